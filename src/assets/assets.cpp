@@ -1,0 +1,67 @@
+#include "assets/assets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "assets/archive.h"
+#include "assets/cache.h"
+
+static const char* const REQUIRED_FILES[] = {
+    "anim.dat", "bsp.dat", "font.dat",  "light.dat", "locale.dat",
+    "map.dat",  "mesh.dat", "music.dat", "sound.dat", "texture.dat",
+};
+
+static Archive* g_archives[ASSET_ARCHIVE_COUNT];
+static int g_started;
+
+int assets_join_path(char* out, size_t out_size, const char* directory, const char* name) {
+  if (!out || !name) return 0;
+  size_t dir_length = directory ? strlen(directory) : 0;
+  size_t name_length = strlen(name);
+  if (dir_length == 0) {
+    if (name_length + 1 > out_size) return 0;
+    memcpy(out, name, name_length + 1);
+    return 1;
+  }
+  int separator = directory[dir_length - 1] != '/';
+  if (dir_length + separator + name_length + 1 > out_size) return 0;
+  memcpy(out, directory, dir_length);
+  if (separator) out[dir_length] = '/';
+  memcpy(out + dir_length + separator, name, name_length + 1);
+  return 1;
+}
+
+int assets_check_present(const char* assets_dir) {
+  if (!assets_dir || !assets_dir[0]) return 0;
+  char path[ASSET_PATH_MAX];
+  for (const char* name : REQUIRED_FILES) {
+    if (!assets_join_path(path, sizeof path, assets_dir, name)) return 0;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return 0;
+  }
+  return 1;
+}
+
+void assets_startup(const char* assets_dir) {
+  if (g_started) return;
+  char path[ASSET_PATH_MAX];
+  for (uint32_t i = 0; i < ASSET_ARCHIVE_COUNT; i++) {
+    g_archives[i] = nullptr;
+    if (assets_join_path(path, sizeof path, assets_dir, ASSET_ARCHIVE_NAMES[i]))
+      g_archives[i] = archive_open(path);
+  }
+  asset_cache_start(g_archives);
+  g_started = 1;
+}
+
+void assets_shutdown(void) {
+  if (!g_started) return;
+  asset_cache_stop();
+  for (uint32_t i = 0; i < ASSET_ARCHIVE_COUNT; i++) {
+    archive_close(g_archives[i]);
+    g_archives[i] = nullptr;
+  }
+  g_started = 0;
+}
