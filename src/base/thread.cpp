@@ -61,14 +61,22 @@ struct WorkerThread {
   int repeat;
   pthread_t thread;
   std::mutex stop_mutex;
-  std::condition_variable stop_changed;  // also signals a wake
+  std::condition_variable stop_changed;  // also signals a wake, and a single call's return
   bool stop;
   bool wake;
+  bool returned;  // a worker that does not repeat has returned from its call
 };
 
 static void* worker_body(void* arg) {
   WorkerThread* t = (WorkerThread*)arg;
   t->worker();
+  if (!t->repeat) {
+    {
+      std::lock_guard<std::mutex> guard(t->stop_mutex);
+      t->returned = true;
+    }
+    t->stop_changed.notify_all();
+  }
   while (t->repeat) {
     std::unique_lock<std::mutex> guard(t->stop_mutex);
     t->stop_changed.wait_for(guard, std::chrono::milliseconds(1), [t] { return t->stop || t->wake; });
@@ -88,6 +96,7 @@ WorkerThread* thread_start(WorkerFn worker, int repeat) {
   t->repeat = repeat;
   t->stop = false;
   t->wake = false;
+  t->returned = false;
   if (pthread_create(&t->thread, nullptr, worker_body, t) != 0) {
     t->~WorkerThread();
     mem_free(t);
@@ -103,6 +112,13 @@ void thread_wake(WorkerThread* t) {
     t->wake = true;
   }
   t->stop_changed.notify_all();
+}
+
+int thread_wait(WorkerThread* t, unsigned milliseconds) {
+  if (!t || t->repeat) return 0;
+  std::unique_lock<std::mutex> guard(t->stop_mutex);
+  return t->stop_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [t] { return t->returned; }) ? 1
+                                                                                                               : 0;
 }
 
 int thread_stop(WorkerThread* t) {

@@ -91,3 +91,8 @@ int thread_stop(WorkerThread* thread);
 // Ends a repeating worker's pause between runs at once (or the next one, when it is running),
 // so work handed to it starts without waiting out the millisecond. Null does nothing.
 void thread_wake(WorkerThread* thread);
+// Waits up to the given time for a worker that does not repeat to return from its call: 1
+// once it has (thread_stop then only joins), 0 on time-out, for a repeating worker or null.
+// A poll that sleeps its full period between looks can wait on this instead and wake as
+// soon as the work is done.
+int thread_wait(WorkerThread* thread, unsigned milliseconds);

@@ -86,6 +86,41 @@ TEST(WorkerThread, OneShotAndRepeating) {
   EXPECT_EQ(thread_stop(nullptr), 0);
 }
 
+static std::atomic<bool> g_gate;
+static void gated_run(void) {
+  g_inside = true;
+  while (!g_gate.load()) sleep_ms(1);
+  g_runs++;
+  g_inside = false;
+}
+
+// The wait on a single call times out while the call runs, answers 1 only once it has
+// returned (and from then on at once), and never for a repeating worker or nothing.
+TEST(WorkerThread, WaitForASingleCall) {
+  g_runs = 0;
+  g_inside = false;
+  g_gate = false;
+  WorkerThread* once = thread_start(gated_run, 0);
+  ASSERT_NE(once, nullptr);
+  while (!g_inside.load()) sleep_ms(1);
+  EXPECT_EQ(thread_wait(once, 1), 0);
+  EXPECT_EQ(thread_wait(once, 0), 0);
+  g_gate = true;
+  int waits = 0;
+  while (!thread_wait(once, 1)) ASSERT_LT(++waits, 10000) << "the return was never seen";
+  EXPECT_EQ(g_runs.load(), 1);
+  EXPECT_FALSE(g_inside.load());
+  EXPECT_EQ(thread_wait(once, 0), 1);
+  EXPECT_EQ(thread_stop(once), 1);
+
+  WorkerThread* again = thread_start(count_run, 1);
+  ASSERT_NE(again, nullptr);
+  while (g_runs.load() < 3) sleep_ms(1);
+  EXPECT_EQ(thread_wait(again, 1), 0);
+  EXPECT_EQ(thread_stop(again), 1);
+  EXPECT_EQ(thread_wait(nullptr, 1), 0);
+}
+
 TEST(Lock, ReentrantAndCounted) {
   Lock* lock = lock_create();
   EXPECT_EQ(lock_held_count(), 0);

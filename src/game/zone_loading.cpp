@@ -296,12 +296,14 @@ void drop_and_placeholder(void) {
   const int32_t has_position = g.has_position;
   g.has_position = 0;
   start_worker(1);
+  // Looked at every millisecond at most: the wait ends as soon as the worker returns, so a
+  // placeholder built in a tenth of that is not charged a whole sleep.
   for (;;) {
     lock_enter(g.lock);
     int done = g.progress.done;
     lock_leave(g.lock);
     if (done) break;
-    sleep_ms(1);
+    thread_wait(g.thread, 1);
   }
   EntityWorld* world = join_worker();
   if (world) swap_in(world);
