@@ -6,8 +6,9 @@
 // - BM_ReadAndDecodeInOrder (the reference): the same entries (the zone's map, then per cell
 //   in the loader's order its map and every asset it names) read from the archives and
 //   decoded one after the other on one thread.
-// The counter sleep_share is the part of a load the main thread spent in its 1 ms polls of
-// the placeholder load (the rest of its time it draws in the client).
+// Counters: placeholder_share is the part of a load spent in the frame that drops the old
+// world and builds the placeholder (the main thread waits there; the rest of a load it draws
+// in the client), poll_share the part of a load it spent waiting in that frame's polls.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,12 +46,13 @@ void start_once() {
 }
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void BM_ZoneEnterToSwap(benchmark::State& state) {
   start_once();
-  double total = 0, frame_time = 0;
+  double total = 0, frame_time = 0, polled = 0;
   for (auto _ : state) {
     const double begin = now_ms();
     zone_enter(ZONE, SPAWN_X, SPAWN_Y, SPAWN_Z, 0);
@@ -63,10 +65,12 @@ void BM_ZoneEnterToSwap(benchmark::State& state) {
     }
     total += now_ms() - begin;
     if (!game_world() || game_world()->tag != (uint32_t)ZONE) state.SkipWithError("zone 3 did not load");
+    polled += zone_last_report().polled_ms;
     event_dispatch();
   }
   state.counters["cells"] = zone_last_report().cells;
   state.counters["placeholder_share"] = total > 0 ? frame_time / total : 0;
+  state.counters["poll_share"] = total > 0 ? polled / total : 0;
 }
 BENCHMARK(BM_ZoneEnterToSwap)->Unit(benchmark::kMillisecond)->UseRealTime();
 

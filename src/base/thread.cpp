@@ -117,8 +117,9 @@ void thread_wake(WorkerThread* t) {
 int thread_wait(WorkerThread* t, unsigned milliseconds) {
   if (!t || t->repeat) return 0;
   std::unique_lock<std::mutex> guard(t->stop_mutex);
-  return t->stop_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [t] { return t->returned; }) ? 1
-                                                                                                               : 0;
+  return t->stop_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [t] { return t->returned; })
+             ? 1
+             : 0;
 }
 
 int thread_stop(WorkerThread* t) {

@@ -81,7 +81,8 @@ struct ZoneLoadReport {
   uint32_t cells;
   uint32_t props;
   double milliseconds;  // the worker's build, from its start to its last cell
-  uint32_t outside;  // props outside their tree's root
+  uint32_t outside;     // props outside their tree's root
+  double polled_ms;     // the main thread's wait in its polls of the placeholder before this load
 };
 ZoneLoadReport zone_last_report(void);
 // Opcode 6 messages sent since zone_init.
