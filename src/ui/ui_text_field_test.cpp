@@ -170,6 +170,37 @@ TEST_F(UiTextField, KeysAndTypedCharactersEditAtTheCaret) {
   }
 }
 
+TEST_F(UiTextField, KeysKeepTheirPlaceAmongTypedCharacters) {
+  // Each drain holds whole keystrokes and is followed by one frame; a key changes state
+  // only once a frame, yet what it edits must land where it was typed.
+  struct Case {
+    const char* what;
+    std::vector<const char*> drains;
+    const char* expected;
+    uint32_t expected_caret;
+  };
+  const Case cases[] = {
+      {"spaces among letters in one frame", {"ab cd e"}, "ab cd e", 7},
+      {"a space after letters of the same frame", {"fr", "om ", "the"}, "from the", 8},
+      {"two spaces in one frame", {"a  b c"}, "a  b c", 6},
+      {"backspace between letters", {"abx\bc"}, "abc", 3},
+      {"backspace twice in one frame", {"abxy\b\bc"}, "abc", 3},
+      {"left then a letter", {"ac\x02" "b"}, "abc", 2},
+      {"home, end and right", {"bc\x01" "a\x05" "d\x01\x06\x06\x7f"}, "acd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text({}, 0);
+    for (const char* drain : c.drains) {
+      ui_kit_type(drain);
+      ui_kit_run({row()}, field_scene);
+    }
+    ui_kit_run({row(), row()}, field_scene);
+    EXPECT_EQ(text(), cps(c.expected));
+    EXPECT_EQ(ui_kit_item(FIELD)->caret, c.expected_caret);
+  }
+}
+
 TEST_F(UiTextField, OnlyTypedCharactersWithGlyphsAreOffered) {
   set_text({}, 0);
   ui_kit_run({row({}, "a#\x01")}, field_scene);
