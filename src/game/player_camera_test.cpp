@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <string>
 
 #include "game/model_bounds.h"
 #include "scene/render_layers.h"
@@ -66,8 +66,8 @@ TEST_F(PlayerCamera, ANewCharacterStartsBehindItsModelWithAllOfItInView) {
     model_bounds_update(game_world(), DT);
     const Transform* t = camera_transform();
     Camera view;
-    camera_build(&view, t->position.x, t->position.y, t->position.z, t->rotation.x, t->rotation.y, 0, 60, 0.1f,
-                 100, 640, 480);
+    camera_build(&view, t->position.x, t->position.y, t->position.z, t->rotation.x, t->rotation.y, 0, 60,
+                 0.1f, 100, 640, 480);
     render_layers_empty();
     scene_traverse(game_world(), &view);
     int seen = 0;

@@ -22,9 +22,9 @@
 #include "support/font_testing.h"
 #include "ui/ui.h"
 #include "ui/ui_draw.h"
+#include "ui/ui_draw_list.h"
 #include "ui/ui_skin.h"
 #include "ui/ui_style.h"
-#include "ui/ui_draw_list.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void ui_kit_type(const char* keystrokes) {
     char byte;
     uint32_t key;
   } kEditing[] = {{'\b', KEY_BACKSPACE}, {'\x7f', KEY_DELETE}, {'\x01', KEY_HOME},
-                  {'\x02', KEY_LEFT},     {'\x05', KEY_END},    {'\x06', KEY_RIGHT}};
+                  {'\x02', KEY_LEFT},    {'\x05', KEY_END},    {'\x06', KEY_RIGHT}};
   for (const char* c = keystrokes; c && *c; c++) {
     uint32_t key = 0;
     for (const auto& e : kEditing)
