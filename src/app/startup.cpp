@@ -78,7 +78,7 @@ static const PlatformServices REAL_SERVICES = {
     render_probe,
     window_create,
     render_check_resolution,
-    window_set_display_mode,
+    window_set_display_mode_or_fallback,
     window_place_and_show,
     render_install,
     render_uninstall,

@@ -51,6 +51,14 @@ float axis_value(uint32_t axis);
 // Next code point typed in the previous frame, 0 when none is left. Bytes that do not
 // decode are skipped.
 uint32_t text_next_char(void);
+// The next thing typed in the previous frame, in the order it came: a code point
+// (INPUT_TYPED_CHAR), or a key's press or auto-repeat (INPUT_TYPED_PRESS, INPUT_TYPED_REPEAT,
+// *value the key code). INPUT_TYPED_NONE when none is left. It shares its place with
+// text_next_char, which passes the keys by. Text fields edit from this stream rather than
+// from the key states, which hold back a key's second change within a frame while its
+// characters go on: a space or Backspace would land out of place among fast typing.
+enum : int32_t { INPUT_TYPED_NONE = 0, INPUT_TYPED_CHAR = 1, INPUT_TYPED_PRESS = 2, INPUT_TYPED_REPEAT = 3 };
+int32_t text_next_typed(uint32_t* value);
 // Bytes reserved by the payload arena (for tests and checks).
 uint64_t input_arena_reserved(void);
 

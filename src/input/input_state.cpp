@@ -11,6 +11,8 @@
 #include "platform/keymap.h"
 
 enum : int { STATE_UP = 0, STATE_HELD = 1, STATE_PRESSED = 2, STATE_RELEASED = 3 };
+// In the text buffer, a key press or auto-repeat is one of these bytes followed by its code.
+enum : uint8_t { TYPED_MARK_PRESS = 0xFE, TYPED_MARK_REPEAT = 0xFF };
 
 struct Stamped {
   uint8_t state;
@@ -101,14 +103,29 @@ void input_on_event(uint32_t event, const void* data) {
       if (queue_count(g_input.button_queue) >= INPUT_QUEUE_MAX) return;
       queue_copy(g_input.button_queue, data, sizeof(EventButton));
       break;
-    case EVENT_KEY:
+    case EVENT_KEY: {
+      const EventKey* key = (const EventKey*)data;
+      // A text field takes its editing keys from the typed stream, in their place among the
+      // characters: the key states below lag behind when keys change faster than frames.
+      if ((key->action == ACTION_PRESSED || key->action == ACTION_REPEAT) && key->key != 0 &&
+          key->key < INPUT_KEY_COUNT) {
+        const uint8_t mark[2] = {key->action == ACTION_PRESSED ? TYPED_MARK_PRESS : TYPED_MARK_REPEAT,
+                                 (uint8_t)key->key};
+        queue_copy(g_input.text_queue, &mark[0], 1);
+        queue_copy(g_input.text_queue, &mark[1], 1);
+      }
       // Changes that come faster than one per frame wait; past this many the newest go.
       if (queue_count(g_input.key_queue) >= INPUT_QUEUE_MAX) return;
       queue_copy(g_input.key_queue, data, sizeof(EventKey));
       break;
-    case EVENT_TEXT:
+    }
+    case EVENT_TEXT: {
+      // Never part of UTF-8, so they are free to mark keys; as text they would be skipped.
+      const uint8_t byte = *(const uint8_t*)data;
+      if (byte == TYPED_MARK_PRESS || byte == TYPED_MARK_REPEAT) return;
       queue_copy(g_input.text_queue, data, 1);
       break;
+    }
     default:
       break;
   }
@@ -282,16 +299,41 @@ float axis_value(uint32_t axis) {
   return g_input.axes[axis].stamp == g_input.frame ? g_input.axes[axis].value : 0.0f;
 }
 
-uint32_t text_next_char(void) {
-  if (!g_input.started) return 0;
+int32_t text_next_typed(uint32_t* value) {
+  if (value) *value = 0;
+  if (!g_input.started) return INPUT_TYPED_NONE;
   const char* start = (const char*)array_at(g_input.text, 0);
   const char* cursor = start + g_input.text_read;
-  uint32_t c;
-  // A byte that does not decode reads as U+FFFD and is skipped, so the text after it arrives.
-  do c = utf8_decode_lenient(&cursor);
-  while (c == 0xFFFD);
+  int32_t kind = INPUT_TYPED_NONE;
+  uint32_t v = 0;
+  for (;;) {
+    const uint8_t lead = (uint8_t)*cursor;
+    if (lead == TYPED_MARK_PRESS || lead == TYPED_MARK_REPEAT) {
+      // The code byte was queued with its mark, so it is there (and never the terminator:
+      // codes start at 1).
+      kind = lead == TYPED_MARK_PRESS ? INPUT_TYPED_PRESS : INPUT_TYPED_REPEAT;
+      v = (uint8_t)cursor[1];
+      cursor += 2;
+      break;
+    }
+    // A byte that does not decode reads as U+FFFD and is skipped, so the text after it arrives.
+    v = utf8_decode_lenient(&cursor);
+    if (v == 0xFFFD) continue;
+    kind = v ? INPUT_TYPED_CHAR : INPUT_TYPED_NONE;
+    break;
+  }
   g_input.text_read = (uint32_t)(cursor - start);
-  return c;
+  if (value) *value = v;
+  return kind;
+}
+
+uint32_t text_next_char(void) {
+  uint32_t c;
+  for (;;) {
+    int32_t kind = text_next_typed(&c);
+    if (kind == INPUT_TYPED_NONE) return 0;
+    if (kind == INPUT_TYPED_CHAR) return c;
+  }
 }
 
 uint64_t input_arena_reserved(void) { return g_input.arena ? arena_reserved(g_input.arena) : 0; }

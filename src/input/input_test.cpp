@@ -209,6 +209,37 @@ TEST_F(InputTest, TextArrivesTheFrameAfterAndSkipsInvalidBytes) {
   EXPECT_EQ(text_next_char(), 0u);
 }
 
+TEST_F(InputTest, TheTypedStreamKeepsKeysInPlaceAmongCharacters) {
+  // Two whole taps of Space in one drain, with the platform's text for each, around
+  // letters: the key states hold the second tap back, the stream does not.
+  const uint32_t SPACE = KEY_SPACE;
+  frame({text('a'), key(SPACE, ACTION_PRESSED), key(SPACE, ACTION_HELD), text(' '),
+         key(SPACE, ACTION_RELEASED), text('b'), key(SPACE, ACTION_PRESSED), key(SPACE, ACTION_HELD),
+         text(' '), key(SPACE, ACTION_REPEAT), text(0xFE), text(0xFF), text('c'), key(SPACE, ACTION_RELEASED),
+         key(0, ACTION_PRESSED)});
+  EXPECT_EQ(key_state(SPACE), 2) << "one change per frame for the key state";
+  struct Item {
+    int32_t kind;
+    uint32_t value;
+  };
+  const Item expected[] = {{INPUT_TYPED_CHAR, 'a'},     {INPUT_TYPED_PRESS, SPACE}, {INPUT_TYPED_CHAR, ' '},
+                           {INPUT_TYPED_CHAR, 'b'},     {INPUT_TYPED_PRESS, SPACE}, {INPUT_TYPED_CHAR, ' '},
+                           {INPUT_TYPED_REPEAT, SPACE}, {INPUT_TYPED_CHAR, 'c'},    {INPUT_TYPED_NONE, 0}};
+  for (size_t i = 0; i < sizeof expected / sizeof expected[0]; i++) {
+    uint32_t value = 99;
+    EXPECT_EQ(text_next_typed(&value), expected[i].kind) << "item " << i;
+    EXPECT_EQ(value, expected[i].value) << "item " << i;
+  }
+  // The characters alone, the keys passed by; the stream is gone the frame after.
+  frame({text('x'), key(SPACE, ACTION_REPEAT), text('y')});
+  EXPECT_EQ(text_next_char(), (uint32_t)'x');
+  EXPECT_EQ(text_next_char(), (uint32_t)'y');
+  EXPECT_EQ(text_next_char(), 0u);
+  frame();
+  uint32_t value = 99;
+  EXPECT_EQ(text_next_typed(&value), INPUT_TYPED_NONE);
+}
+
 TEST_F(InputTest, ArenaStaysBoundedWhileEventsKeepWaiting) {
   // Every frame brings a whole press for each key, faster than one change per frame.
   std::vector<Ev> many;

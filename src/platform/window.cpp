@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -109,6 +110,18 @@ int window_set_display_mode(Window* window) {
   if (display_apply(request.width, request.height, 0, 0)) return 1;
   display_restore();
   return 0;
+}
+
+int window_set_display_mode_or_fallback(Window* window) {
+  if (window_set_display_mode(window)) return 1;
+  const int width = window->width, height = window->height;
+  window->display_mode = DISPLAY_BORDERLESS;
+  monitor_rects(window, window->monitor, &window->monitor_rect, &window->work_rect);
+  window->width = window->monitor_rect.right - window->monitor_rect.left;
+  window->height = window->monitor_rect.bottom - window->monitor_rect.top;
+  fprintf(stderr, "Full screen at %d x %d is not available; using the desktop's %d x %d instead.\n", width,
+          height, window->width, window->height);
+  return 1;
 }
 
 void window_place_and_show(Window* window) {

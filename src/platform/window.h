@@ -94,6 +94,10 @@ int window_create(Window* window, int width, int height, int bit_depth, int refr
 // Full screen only (other modes succeed at once): matches the requested mode and applies it,
 // then the desktop's depth and refresh, then size alone; 0 after restoring the desktop mode.
 int window_set_display_mode(Window* window);
+// window_set_display_mode, and when a full-screen mode cannot be had, the desktop's own mode
+// instead: the window turns borderless over its monitor, with a line on stderr saying so.
+// A display that lacks the requested mode should not keep the client from starting. 1.
+int window_set_display_mode_or_fallback(Window* window);
 void window_place_and_show(Window* window);
 void window_destroy(Window* window);
 void monitor_rects(Window* window, int monitor, Rect* monitor_rect, Rect* work_rect);

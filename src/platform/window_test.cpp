@@ -257,6 +257,46 @@ TEST_F(WindowProc, UnreadableDesktopModeFallsBackToTheScreen) {
   EXPECT_EQ(display_mode_state(), 0);
 }
 
+TEST_F(WindowProc, FullScreenWithoutItsModeFallsBackToTheDesktopsMode) {
+  struct Case {
+    const char* name;
+    std::vector<DisplayMode> modes;
+    std::vector<bool> results;
+  } cases[] = {
+      {"no such mode listed", {{1280, 1024, 32, 60}, {800, 600, 32, 60}}, {}},
+      {"no modes listed at all", {}, {}},
+      {"listed, but every change fails", {{640, 480, 32, 60}}, std::vector<bool>(20, false)},
+  };
+  for (const Case& c : cases) {
+    window_destroy(&window);
+    fake.modes = c.modes;
+    fake.change_results = c.results;
+    ASSERT_EQ(window_create(&window, 640, 480, 32, 60, DISPLAY_FULL_SCREEN, -1, 0, "t"), 1) << c.name;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(window_set_display_mode_or_fallback(&window), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Full screen at 640 x 480 is not available; using the desktop's 1280 x 1024 instead.\n")
+        << c.name;
+    EXPECT_EQ(display_mode_state(), 0) << c.name << ": the desktop's mode stays as it is";
+    EXPECT_EQ(window.display_mode, DISPLAY_BORDERLESS) << c.name;
+    EXPECT_EQ(std::vector<int>({window.width, window.height}), std::vector<int>({1280, 1024})) << c.name;
+    window_place_and_show(&window);
+    const Rect r = fake.last_client;
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}), std::vector<int>({0, 0, 1280, 1024}))
+        << c.name << ": the window covers the monitor";
+  }
+  // A mode that can be had is taken, without a word.
+  window_destroy(&window);
+  fake.modes = {{640, 480, 32, 60}};
+  fake.change_results.clear();
+  ASSERT_EQ(window_create(&window, 640, 480, 32, 60, DISPLAY_FULL_SCREEN, -1, 0, "t"), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(window_set_display_mode_or_fallback(&window), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(window.display_mode, DISPLAY_FULL_SCREEN);
+  EXPECT_EQ(display_mode_state(), 1);
+}
+
 static FakeWindowSystem* g_dying_fake;
 static void print_calls(const char* text) {
   fprintf(stderr, "sink %s after:", text);

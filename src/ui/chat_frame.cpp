@@ -157,10 +157,12 @@ void on_edited(uint32_t, const uint32_t*, uint32_t count) {
 }
 uint32_t on_caret_get(uint32_t) { return chat_input()->caret; }
 int on_focused(uint32_t) { return chat_input()->open; }
-// The caret moves past a link in the direction it was moving this frame.
+// The caret moves past a link in the direction it was moving: the field sets it after each
+// step of a frame that may hold several.
 void on_caret_set(uint32_t, uint32_t index) {
   int32_t direction = index < g_caret_read ? -1 : index > g_caret_read ? 1 : 0;
   chat_input()->caret = chat_caret_settle(g_field.text, g_field.count, index, direction);
+  g_caret_read = chat_input()->caret;
 }
 void on_text_click(uint32_t, uint32_t index) {
   ChatInput* input = chat_input();

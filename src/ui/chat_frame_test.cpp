@@ -278,6 +278,26 @@ TEST_F(ChatFrame, TheInputLineTypesWithinItsLimitsAndSendsOnEnter) {
   }
 }
 
+TEST_F(ChatFrame, TypedLinesKeepTheirOrderWhateverTheFrames) {
+  // The same keystrokes cut into frames in different places, as a slow or busy frame does.
+  const std::vector<std::vector<const char*>> splits = {
+      {"hello from the meadow"},
+      {"hello fr", "om ", "the meadow"},
+      {"h", "ello ", " ", "\bfrom the ", "meadow"},
+  };
+  for (const auto& drains : splits) {
+    chat_sent().clear();
+    enter();
+    for (const char* drain : drains) {
+      ui_kit_type(drain);
+      idle();
+    }
+    enter();
+    ASSERT_EQ(chat_sent().size(), 1u) << drains[0];
+    EXPECT_EQ(chat_sent()[0].payload, Wire().u32(3).str("hello from the meadow").bytes) << drains[0];
+  }
+}
+
 TEST_F(ChatFrame, TheCaretBlinksEveryTwoThirdsOfASecond) {
   enter();
   auto caret_shown = [] {

@@ -44,18 +44,49 @@ void insert(UiTextBuffer* b, uint32_t* caret, uint32_t c, uint32_t id, const UiC
   (*caret)++;
 }
 
+// One caret step; the screen may move it on (past a link), so it is read back.
+void step(uint32_t* caret, uint32_t to, uint32_t id, const UiCallbacks* cb) {
+  *caret = to;
+  if (!cb->caret_set) return;
+  cb->caret_set(id, *caret);
+  if (cb->caret_get) *caret = cb->caret_get(id);
+}
+
+// Keys and characters in the order they were typed, whatever the frames did with them: a
+// space typed between two letters stays between them.
 void edit(UiTextBuffer* b, uint32_t* caret, const Font* font, uint32_t id, const UiCallbacks* cb) {
-  int left = key_pressed_or_repeated(KEY_LEFT), right = key_pressed_or_repeated(KEY_RIGHT);
-  if (left && !right && *caret > 0) (*caret)--;
-  if (right && !left && *caret < b->count) (*caret)++;
-  if ((left || right) && cb->caret_set) cb->caret_set(id, *caret);
-  if (key_pressed(KEY_HOME)) *caret = 0;
-  if (key_pressed(KEY_END)) *caret = b->count;
-  if (key_pressed_or_repeated(KEY_BACKSPACE) || key_pressed_or_repeated(KEY_DELETE)) delete_before(b, caret);
-  if (key_pressed_or_repeated(KEY_SPACE)) insert(b, caret, ' ', id, cb);
-  for (uint32_t c; (c = text_next_char()) != 0;) {
-    if (c < 32 || c == 127 || c == ' ') continue;  // controls; the space comes with its key
-    if (font && font_glyph(font, c)) insert(b, caret, c, id, cb);
+  uint32_t v;
+  for (int32_t kind; (kind = text_next_typed(&v)) != INPUT_TYPED_NONE;) {
+    *caret = clamp_index(*caret, b->count);
+    if (kind == INPUT_TYPED_CHAR) {
+      if (v < 32 || v == 127 || v == ' ') continue;  // controls; the space comes with its key
+      if (font && font_glyph(font, v)) insert(b, caret, v, id, cb);
+      continue;
+    }
+    const int pressed = kind == INPUT_TYPED_PRESS;
+    switch (v) {
+      case KEY_LEFT:
+        if (*caret > 0) step(caret, *caret - 1, id, cb);
+        break;
+      case KEY_RIGHT:
+        if (*caret < b->count) step(caret, *caret + 1, id, cb);
+        break;
+      case KEY_HOME:
+        if (pressed) *caret = 0;
+        break;
+      case KEY_END:
+        if (pressed) *caret = b->count;
+        break;
+      case KEY_BACKSPACE:
+      case KEY_DELETE:
+        delete_before(b, caret);
+        break;
+      case KEY_SPACE:
+        insert(b, caret, ' ', id, cb);
+        break;
+      default:
+        break;
+    }
   }
 }
 

@@ -170,6 +170,39 @@ TEST_F(UiTextField, KeysAndTypedCharactersEditAtTheCaret) {
   }
 }
 
+TEST_F(UiTextField, KeysKeepTheirPlaceAmongTypedCharacters) {
+  // Each drain holds whole keystrokes and is followed by one frame; a key changes state
+  // only once a frame, yet what it edits must land where it was typed.
+  struct Case {
+    const char* what;
+    std::vector<std::string> drains;
+    const char* expected;
+    uint32_t expected_caret;
+  };
+  // The kit's keystrokes for the caret keys and Delete.
+  const std::string HOME = "\x01", LEFT = "\x02", END = "\x05", RIGHT = "\x06", DEL = "\x7f";
+  const Case cases[] = {
+      {"spaces among letters in one frame", {"ab cd e"}, "ab cd e", 7},
+      {"a space after letters of the same frame", {"fr", "om ", "the"}, "from the", 8},
+      {"two spaces in one frame", {"a  b c"}, "a  b c", 6},
+      {"backspace between letters", {"abx\bc"}, "abc", 3},
+      {"backspace twice in one frame", {"abxy\b\bc"}, "abc", 3},
+      {"left then a letter", {"ac" + LEFT + "b"}, "abc", 2},
+      {"home, end and right", {"bc" + HOME + "a" + END + "d" + HOME + RIGHT + RIGHT + DEL}, "acd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text({}, 0);
+    for (const std::string& drain : c.drains) {
+      ui_kit_type(drain.c_str());
+      ui_kit_run({row()}, field_scene);
+    }
+    ui_kit_run({row(), row()}, field_scene);
+    EXPECT_EQ(text(), cps(c.expected));
+    EXPECT_EQ(ui_kit_item(FIELD)->caret, c.expected_caret);
+  }
+}
+
 TEST_F(UiTextField, OnlyTypedCharactersWithGlyphsAreOffered) {
   set_text({}, 0);
   ui_kit_run({row({}, "a#\x01")}, field_scene);

@@ -17,13 +17,14 @@
 #include "input/input.h"
 #include "input/keybind.h"
 #include "platform/clock.h"
+#include "platform/keymap.h"
 #include "support/draw_capture.h"
 #include "support/font_testing.h"
 #include "ui/ui.h"
 #include "ui/ui_draw.h"
+#include "ui/ui_draw_list.h"
 #include "ui/ui_skin.h"
 #include "ui/ui_style.h"
-#include "ui/ui_draw_list.h"
 
 namespace {
 
@@ -181,6 +182,13 @@ void post_row(const UiKitRow& row) {
   for (const char* t = row.text; t && *t; t++) event_post_copy(EVENT_TEXT, t, 1);
 }
 
+void post_stroke(uint32_t key, const char* text) {
+  if (key) post_key(EVENT_KEY, key, ACTION_PRESSED);
+  if (key) post_key(EVENT_KEY, key, ACTION_HELD);
+  if (text) event_post_copy(EVENT_TEXT, text, 1);
+  if (key) post_key(EVENT_KEY, key, ACTION_RELEASED);
+}
+
 void write_font_archive(const std::string& dir) {
   std::vector<uint8_t> bytes = test_font_fixed_bytes();
   ArchiveSource source = {UI_KIT_FONT, bytes.data(), bytes.size()};
@@ -192,6 +200,27 @@ void write_font_archive(const std::string& dir) {
 }
 
 }  // namespace
+
+void ui_kit_type(const char* keystrokes) {
+  static const struct {
+    char byte;
+    uint32_t key;
+  } kEditing[] = {{'\b', KEY_BACKSPACE}, {'\x7f', KEY_DELETE}, {'\x01', KEY_HOME},
+                  {'\x02', KEY_LEFT},    {'\x05', KEY_END},    {'\x06', KEY_RIGHT}};
+  for (const char* c = keystrokes; c && *c; c++) {
+    uint32_t key = 0;
+    for (const auto& e : kEditing)
+      if (*c == e.byte) key = e.key;
+    if (key) {
+      post_stroke(key, nullptr);
+    } else if (*c == ' ') {
+      post_stroke(KEY_SPACE, c);
+    } else {
+      char upper = *c >= 'a' && *c <= 'z' ? (char)(*c - 'a' + 'A') : *c;
+      post_stroke(upper >= 'A' && upper <= 'Z' ? key_letter(upper) : 0, c);
+    }
+  }
+}
 
 void ui_kit_skin_in_kit_font(void) {
   for (uint32_t id : {UI_SKIN_PANEL, UI_SKIN_BUTTON, UI_SKIN_LABEL, UI_SKIN_FIELD, UI_SKIN_TOGGLE, UI_SKIN_TITLE}) {
