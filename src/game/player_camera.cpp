@@ -1,8 +1,6 @@
 #include "game/player_camera.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "base/camera.h"
 #include "game/appearance_table.h"
@@ -108,21 +106,6 @@ float look_height(float eye) {
   return eye < level + HEAD_ABOVE ? eye : level + HEAD_ABOVE;
 }
 
-// The distance the camera follows from. A character whose profile has never held one would
-// otherwise start at 0, looking out of its own eyes with its model out of sight: it starts
-// behind its model instead, once per profile, so that zooming all the way in later stays.
-float starting_distance(void) {
-  static char started[SETTINGS_PATH_MAX + 1];
-  const float stored = camera_distance();
-  const IniDocument* profile = profile_document();
-  const char* path = profile_file();
-  if (stored != 0 || !profile || !path || !strcmp(started, path)) return stored;
-  snprintf(started, sizeof started, "%s", path);
-  const char* text = nullptr;
-  ini_get_string(profile, "Camera", "DISTANCE", &text, nullptr);
-  return text ? stored : CAMERA_START_DISTANCE;
-}
-
 }  // namespace
 
 void player_camera_start(void) {
@@ -143,7 +126,7 @@ void camera_follow(uint32_t handle) {
   g = {};
   g.handle = handle;
   g.server_id = id->id;
-  g.desired = g.actual = clampf(finite_or_zero(starting_distance()), 0, CAMERA_DISTANCE_MAX);
+  g.desired = g.actual = clampf(finite_or_zero(camera_distance()), 0, CAMERA_DISTANCE_MAX);
   camera->rotation = player->rotation;
   camera->rotation.x = clampf(finite_or_zero(camera_pitch()), CAMERA_PITCH_MIN, CAMERA_PITCH_MAX);
   camera->rotation.y = angle_normalise(finite_or_zero(camera->rotation.y));

@@ -10,8 +10,6 @@
 #include <cstdint>
 
 constexpr float CAMERA_DISTANCE_MAX = 15.0f;
-// Where a character's first camera starts: behind its model rather than in its eyes.
-constexpr float CAMERA_START_DISTANCE = 6.0f;
 constexpr float CAMERA_PITCH_MIN = -65.0f;
 constexpr float CAMERA_PITCH_MAX = 80.0f;
 constexpr float CAMERA_RECENTRE_PITCH = 6.0f;

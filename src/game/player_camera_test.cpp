@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
-#include <string>
 
-#include "game/model_bounds.h"
-#include "scene/render_layers.h"
-#include "scene/scene_traversal.h"
 #include "support/player_test_support.h"
 
 namespace {
@@ -42,74 +37,6 @@ TEST_F(PlayerCamera, AttachReadsTheStoredValuesWithinTheirRanges) {
     EXPECT_FLOAT_EQ(camera_pitch(), c.want_pitch) << c.name << ": stored back";
     EXPECT_FLOAT_EQ(camera_distance(), c.want_distance) << c.name;
   }
-}
-
-// A standing figure's box about its feet.
-int figure_bounds(uint32_t, uint32_t, Bounds* out) {
-  *out = bounds_make({-0.35f, 0, -0.15f}, {0.35f, 1.75f, 0.15f});
-  return 1;
-}
-
-// 2 when the local player's model went to the draw lists wholly inside the view of the
-// camera as placed, 1 when it went there crossing the view's edges or near plane, else 0.
-void local_model_seen(const RenderItem* item, void* context) {
-  ScenePayload p;
-  memcpy(&p, item->payload, sizeof p);
-  if (p.handle >> 24 != SPACE_LOCAL_PLAYER) return;
-  *(int*)context = p.inside ? 2 : 1;
-}
-
-TEST_F(PlayerCamera, ANewCharacterStartsBehindItsModelWithAllOfItInView) {
-  model_bounds_set_mesh_source(figure_bounds);
-  render_layers_startup();
-  auto local_model_in_view = [&]() {
-    model_bounds_update(game_world(), DT);
-    const Transform* t = camera_transform();
-    Camera view;
-    camera_build(&view, t->position.x, t->position.y, t->position.z, t->rotation.x, t->rotation.y, 0, 60,
-                 0.1f, 100, 640, 480);
-    render_layers_empty();
-    scene_traverse(game_world(), &view);
-    int seen = 0;
-    for (int l = 0; l < RENDER_LAYER_COUNT; l++) render_layers_visit(l, local_model_seen, &seen);
-    render_layers_empty();
-    return seen;
-  };
-  struct Case {
-    const char* name;
-    const char* stored;  // the profile's Camera DISTANCE, or null when it has none
-    float distance;      // in memory
-    float want;
-    int seen;
-  };
-  const Case cases[] = {
-      {"a profile that never held a distance", nullptr, 0, CAMERA_START_DISTANCE, 2},
-      {"a profile that keeps the camera in the eyes", "0", 0, 0, 1},
-      {"a profile with its own distance", "4", 4, 4, 2},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    profile_load((dir / ("case" + std::to_string(n++) + ".ini")).c_str());
-    if (c.stored) ini_set_string(profile_document(), "Camera", "DISTANCE", c.stored);
-    camera_set_distance(c.distance);
-    camera_set_pitch(0);
-    spawn_local(10, 0, 20, 180);
-    frame();
-    EXPECT_FLOAT_EQ(camera_desired_distance(), c.want) << c.name;
-    EXPECT_EQ(local_model_in_view(), c.seen) << c.name;
-  }
-  // Zoomed all the way in, a new character stays there on its next spawn (a zone change).
-  profile_load((dir / "zoomed.ini").c_str());
-  camera_set_distance(0);
-  spawn_local(10, 0, 20, 180);
-  frame();
-  EXPECT_FLOAT_EQ(camera_desired_distance(), CAMERA_START_DISTANCE);
-  camera_set_distance(0);
-  spawn_local(10, 0, 20, 180);
-  frame();
-  EXPECT_FLOAT_EQ(camera_desired_distance(), 0) << "the player's own choice stays";
-  render_layers_shutdown();
-  model_bounds_set_mesh_source(nullptr);
 }
 
 TEST_F(PlayerCamera, MouseLookTurnsByTheDragWithTheInvertSettings) {
