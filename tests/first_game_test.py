@@ -493,6 +493,9 @@ def returning_player():
     check("sox converts the press click for the comparison", reference is not None)
     found = bursts(samples) if len(samples) else []
     like = [likeness(samples[a:b], reference) for a, b in found] if reference is not None else []
+    print("sound written: %.1f s, bursts at (start s, length s) %s, likeness to the click %s" % (
+        len(samples) / 22050.0, ["(%.2f, %.3f)" % (a / 22050.0, (b - a) / 22050.0) for a, b in found],
+        ["%.3f" % v for v in like]))
     # The password's Return and the selection's Return each play the press click (no music,
     # no ambience: what else sounds comes from the meadow after the spawn).
     check("the sound capture holds the interface clicks: two bursts or more are the press click",
