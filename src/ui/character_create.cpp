@@ -1,6 +1,6 @@
 // Character creation (front-end state 3): a name of ASCII letters, a class, a sex, and 30
 // points spread over four attributes; create sends them to the world server, whose answer
-// brings the selection back or shows why it refused.
+// brings the selection back or shows why it refused. The preview wears the chosen class's look.
 #include <cstdio>
 #include <cstring>
 

@@ -24,10 +24,14 @@ const ScreenPose kCreate = {{PREVIEW_X + 1.2f, CHEST + 0.6f, PREVIEW_Z + 4.2f},
 const ScreenPose* pose_of(int state) {
   switch (state) {
     case FRONTEND_LOGIN:
-    case FRONTEND_SERVER_LIST: return &kWide;
-    case FRONTEND_CHARACTERS: return &kSelect;
-    case FRONTEND_CREATION: return &kCreate;
-    default: return nullptr;
+    case FRONTEND_SERVER_LIST:
+      return &kWide;
+    case FRONTEND_CHARACTERS:
+      return &kSelect;
+    case FRONTEND_CREATION:
+      return &kCreate;
+    default:
+      return nullptr;
   }
 }
 

@@ -453,8 +453,8 @@ TEST_F(Screens, EachScreensCameraLooksAtThePreviewSpot) {
   };
   // Creation's window covers x 360..620 of 640 (NDC 0.125 and right of it): the preview stands
   // to its left there.
-  const Case cases[] = {{FRONTEND_LOGIN, 1}, {FRONTEND_SERVER_LIST, 1}, {FRONTEND_CHARACTERS, 1},
-                        {FRONTEND_CREATION, -0.2f}};
+  const Case cases[] = {
+      {FRONTEND_LOGIN, 1}, {FRONTEND_SERVER_LIST, 1}, {FRONTEND_CHARACTERS, 1}, {FRONTEND_CREATION, -0.2f}};
   const glm::vec3 feet(PREVIEW_X, PREVIEW_Y, PREVIEW_Z), head = feet + glm::vec3(0, 2, 0);
   for (const Case& c : cases) {
     record->camera = Camera{};
@@ -462,9 +462,9 @@ TEST_F(Screens, EachScreensCameraLooksAtThePreviewSpot) {
     Vec3 eye, at;
     ASSERT_TRUE(screens_pose_of(c.state, &eye, &at)) << c.state;
     // The same pose through GLM: a look-at view and a perspective of 60 degrees at 640 x 480.
-    const glm::mat4 reference = glm::perspective(glm::radians(60.0f), 640.0f / 480.0f, 0.1f, 900.0f) *
-                                glm::lookAt(glm::vec3(eye.x, eye.y, eye.z), glm::vec3(at.x, at.y, at.z),
-                                            glm::vec3(0, 1, 0));
+    const glm::mat4 reference =
+        glm::perspective(glm::radians(60.0f), 640.0f / 480.0f, 0.1f, 900.0f) *
+        glm::lookAt(glm::vec3(eye.x, eye.y, eye.z), glm::vec3(at.x, at.y, at.z), glm::vec3(0, 1, 0));
     for (const glm::vec3& p : {feet, head}) {
       const glm::vec4 ours = project(record->camera, p);
       const glm::vec4 clip = reference * glm::vec4(p, 1);
