@@ -282,13 +282,14 @@ def play():
     # The world list comes in and the first world is highlighted: Return connects to it.
     listed = wait_event("game", game_message(1), after=sent[0], timeout=30)
     check("the client asked for the world list", listed is not None)
+    # Taken before the world is picked: once it is, creation can follow within milliseconds.
+    world_list_shot = capture(x.display)
     picked = press_until(window, "Return", "game", game_message(3), after=sent[0])
     check("login 3 names the world", picked and payload(picked[1]).startswith(WORLD.encode() + b"\0"),
           picked)
     if not picked:
         return False
 
-    world_list_shot = capture(x.display)
     asked = wait_event("game", game_message(1), after=picked[0], timeout=30)
     check("the world server gets the character list request (world 1)", asked is not None)
     if not asked:
