@@ -14,6 +14,13 @@ import, read with PIL) show the login screen, the meadow after the spawn and aft
 At the end `make play` has exited 0 with both ports free, the settings remember the account
 and the character's profile holds the chat height and a camera pose within its ranges.
 
+Then the player returns: `build/game` alone, with sound on and written by SDL's disk driver,
+against a server the test starts on the same ports and data folder. Only the password is typed
+(the account is remembered), Return on the world and on the selection (which lists the
+character) enters the meadow, and the sound written holds the interface clicks, each compared
+with the click's wave file as sox converts it. It prints two figures: the login Return to the
+zone ready, and the client's frame rate in the meadow.
+
 Usage: first_game_test.py SOURCE_DIR BUILD_DIR
 """
 import configparser
@@ -55,6 +62,7 @@ def plus_button(i):
 
 
 CREATE_BUTTON = (CREATE_LEFT + 130, 405 - 16 - 13)
+CREATE_REGION = (CREATE_LEFT, CREATE_TOP, CREATE_LEFT + 260, CREATE_TOP + 330)
 # The login panel is 200 x 280, centred (x 220..420, y 100..380); the remember toggle is 16 x
 # 16, 23 from its left edge, its bottom 72 below the middle line (y 304..320).
 REMEMBER_TOGGLE = (220 + 23 + 8, 304 + 8)
@@ -147,6 +155,56 @@ def colours(image):
     return len(image.getcolors(1 << 24)) if image is not None else 0
 
 
+def difference(a, b, region=None):
+    """The mean absolute difference of two captures per channel (0..255), over a region
+    (left, top, right, bottom) or the whole screen."""
+    from PIL import ImageChops, ImageStat
+    if a is None or b is None:
+        return 0.0
+    if region:
+        a, b = a.crop(region), b.crop(region)
+    return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
+
+
+def wait_picture_change(before, region=None, timeout=30.0):
+    """The first capture that differs clearly from `before` (a screen or the camera changed,
+    not a cloud drifting), shows more than flat colours and agrees with the capture before it:
+    the screen has settled, so it is not a frame of a state passed through on the way. None
+    when none came."""
+    deadline, previous = time.time() + timeout, None
+    while time.time() < deadline:
+        shot = capture(x.display)
+        if colours(shot) > 64 and difference(shot, before, region) > 12:
+            if previous is not None and difference(shot, previous, region) < 4:
+                keep(shot, "changed")
+                return shot
+            previous = shot
+        else:
+            previous = None
+        time.sleep(0.1)  # polling the screen, with a deadline
+    return None
+
+
+def keep(shot, name):
+    """With OSTREVANE_E2E_SHOTS naming a folder, captures are kept there to be looked at."""
+    folder = os.environ.get("OSTREVANE_E2E_SHOTS")
+    if folder and shot is not None:
+        os.makedirs(folder, exist_ok=True)
+        shot.save(os.path.join(folder, "%s-%.3f.png" % (name, time.time())))
+
+
+def press_until(window, key_name, event, predicate, after, attempts=5, timeout=3.0):
+    """Presses the key until the server logs the event it leads to. A press that comes
+    before the screen is ready to take it does nothing, and the server logs what a taken
+    press sends within milliseconds, so pressing again after the timeout is safe."""
+    for attempt in range(attempts):
+        key(window, key_name)
+        got = wait_event(event, predicate, after=after, timeout=timeout)
+        if got:
+            return got
+    return None
+
+
 def key(window, *keys):
     """Keys to the focused window (events sent to a window by id are marked as synthetic)."""
     xwindow.xdotool("windowfocus", "--sync", window)
@@ -224,13 +282,9 @@ def play():
     # The world list comes in and the first world is highlighted: Return connects to it.
     listed = wait_event("game", game_message(1), after=sent[0], timeout=30)
     check("the client asked for the world list", listed is not None)
-    picked = None
-    for attempt in range(3):
-        time.sleep(1.0)  # the list's screen shows on the frame after the list arrives
-        key(window, "Return")
-        picked = wait_event("game", game_message(3), after=sent[0], timeout=10)
-        if picked:
-            break
+    # Taken before the world is picked: once it is, creation can follow within milliseconds.
+    world_list_shot = capture(x.display)
+    picked = press_until(window, "Return", "game", game_message(3), after=sent[0])
     check("login 3 names the world", picked and payload(picked[1]).startswith(WORLD.encode() + b"\0"),
           picked)
     if not picked:
@@ -241,8 +295,9 @@ def play():
     if not asked:
         return False
 
-    # No character yet: creation opens by itself, its name field focused.
-    time.sleep(1.5)
+    # No character yet: creation opens by itself, its name field focused, once the summary is
+    # in (it answers the request at once); the picture leaves the world list's then.
+    check("the creation screen shows", wait_picture_change(world_list_shot, CREATE_REGION) is not None)
     xwindow.xdotool("windowfocus", "--sync", window)
     type_text(NAME)
     for i, clicks in ((0, 26), (1, 5)):
@@ -263,14 +318,11 @@ def play():
     if not created:
         return False
 
-    # The selection lists the new character, first and chosen: Return enters the world.
-    entered = None
-    for attempt in range(3):
-        time.sleep(1.5)
-        key(window, "Return")
-        entered = wait_event("game", game_message(5), after=created[0], timeout=10)
-        if entered:
-            break
+    # The selection asks for its list again and shows the new character, first and chosen:
+    # Return enters the world (before the list is in, Return does nothing).
+    wait_event("game", game_message(1), after=created[0], timeout=20)
+    selection_shot = capture(x.display)
+    entered = press_until(window, "Return", "game", game_message(5), after=created[0])
     character_id = struct.unpack("<i", payload(entered[1]))[0] if entered else None
     stored = stored_character_id()
     check("world 5 carries the created character's id", character_id is not None and character_id == stored,
@@ -284,8 +336,8 @@ def play():
     ready = wait_event("zone-ready", after=zone[0], timeout=60)
     check("the server saw the zone ready", ready is not None)
 
-    time.sleep(3.0)  # the spawn's first frames, the camera settling behind the player
-    spawned = capture(x.display)
+    # The spawn follows the zone's readiness at once; the meadow replaces the night terrace.
+    spawned = wait_picture_change(selection_shot)
     check("after the spawn the screen shows more than one flat colour", colours(spawned) > 64, colours(spawned))
 
     start = len(server_lines())
@@ -300,7 +352,6 @@ def play():
     check("each forward step advances along the heading and barely across it",
           steps and all(along > 0 and abs(across) < 0.02 + 0.05 * along for along, across in steps), steps)
     check("the walk covered ground", sum(along for along, _ in steps) > 2.0, steps)
-    time.sleep(1.0)
     walked = capture(x.display)
     check("after the walk the screen shows more than one flat colour", colours(walked) > 64, colours(walked))
     check("the walk changed the picture", spawned is not None and walked is not None and
@@ -336,6 +387,180 @@ def play():
     code = xwindow.close_and_wait(window, make, attempts=15)
     check_equal("closing the window ends make play with 0", code, 0)
     return True
+
+
+def start_server():
+    """The local server alone on the first run's ports and data folder, logging to a new
+    file; None when it did not come up."""
+    global server_log
+    server_log = os.path.join(data, "server-returning.log")
+    log = open(server_log, "w")
+    server = subprocess.Popen(["/usr/bin/python3", "-m", "devserver", "--login-port", str(login_port),
+                               "--world-port", str(world_port), "--data", data,
+                               "--world-scenario", "players=1,creatures=1"],
+                              cwd=SOURCE, stdout=log, stderr=subprocess.STDOUT)
+    deadline = time.time() + 20
+    while time.time() < deadline and server.poll() is None:
+        if any(line.startswith("world ") for line in server_lines()):
+            return server
+        time.sleep(0.1)  # polling the log, with a deadline
+    return server if server.poll() is None else None
+
+
+def click_reference():
+    """The press click as the client plays it: the content build's wave file converted by sox
+    to the output's 22050 Hz mono, as 16-bit samples (None when sox or the file is missing)."""
+    import numpy
+    path = os.path.join(BUILD, "content", "sound", "click_press.wav")
+    out = subprocess.run(["sox", "-D", path, "-t", "raw", "-r", "22050", "-c", "1", "-e", "signed-integer",
+                          "-b", "16", "-"], capture_output=True)
+    if out.returncode != 0 or not out.stdout:
+        return None
+    return numpy.frombuffer(out.stdout, dtype="<i2").astype(numpy.float64)
+
+
+def bursts(samples, rate=22050, threshold=64, gap=0.05):
+    """[(first, end)] sample ranges where the capture is not silent, split by gaps of silence
+    longer than `gap` seconds."""
+    import numpy
+    loud = numpy.flatnonzero(numpy.abs(samples) > threshold)
+    out = []
+    for i in loud:
+        if out and i - out[-1][1] <= gap * rate:
+            out[-1][1] = i + 1
+        else:
+            out.append([i, i + 1])
+    return [tuple(b) for b in out]
+
+
+def likeness(burst, reference):
+    """The best normalised correlation of the reference against the burst over every lag
+    (1: the same waveform at any gain)."""
+    import numpy
+    n = len(reference)
+    padded = numpy.concatenate([numpy.zeros(n), burst, numpy.zeros(n)])
+    best = 0.0
+    ref = reference / (numpy.linalg.norm(reference) or 1)
+    for lag in range(len(padded) - n + 1):
+        window = padded[lag:lag + n]
+        norm = numpy.linalg.norm(window)
+        if norm:
+            best = max(best, float(numpy.dot(window, ref) / norm))
+    return best
+
+
+def returning_player():
+    """The same player comes back: build/game alone with sound on, output to SDL's disk
+    driver, against a server the test starts on the same port and data folder. The account is
+    remembered (only the password is typed), the character is listed, Return enters the
+    meadow, and the sound capture holds the interface clicks. Prints the figures: login Return
+    to the zone ready, and the frame rate in the meadow."""
+    ini = configparser.ConfigParser(interpolation=None)
+    ini.optionxform = str
+    settings_path = os.path.join(user, "settings.ini")
+    ini.read(settings_path)
+    if not ini.has_section("Sound"):
+        ini.add_section("Sound")
+    ini.set("Sound", "MASTER_ENABLED", "1")
+    ini.set("Sound", "EFFECT_ENABLED", "1")
+    with open(settings_path, "w") as f:
+        ini.write(f, space_around_delimiters=False)
+
+    server = start_server()
+    check("the server comes up again on the same ports", server is not None)
+    if server is None:
+        return
+    audio = os.path.join(folder, "audio.raw")
+    game_log = os.path.join(folder, "game.log")
+    env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
+    env.update(DISPLAY=x.display, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio,
+               OSTREVANE_FRAME_RATE="1")
+    game = None
+    try:
+        with open(game_log, "w") as out:
+            game = subprocess.Popen([os.path.join(BUILD, "game")], env=env, cwd=SOURCE, stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        returning_steps(game, game_log)
+    finally:
+        if game is not None and game.poll() is None:
+            os.killpg(game.pid, signal.SIGKILL)  # it did not close: the check above has said so
+            game.wait(timeout=10)
+        server.terminate()
+        server.wait(timeout=10)
+
+    import numpy
+    samples = numpy.fromfile(audio, dtype="<i2").astype(numpy.float64) if os.path.exists(audio) else []
+    reference = click_reference()
+    check("sox converts the press click for the comparison", reference is not None)
+    found = bursts(samples) if len(samples) else []
+    like = [likeness(samples[a:b], reference) for a, b in found] if reference is not None else []
+    print("sound written: %.1f s, bursts at (start s, length s) %s, likeness to the click %s" % (
+        len(samples) / 22050.0, ["(%.2f, %.3f)" % (a / 22050.0, (b - a) / 22050.0) for a, b in found],
+        ["%.3f" % v for v in like]))
+    # The password's Return and the selection's Return each play the press click (no music,
+    # no ambience: what else sounds comes from the meadow after the spawn).
+    check("the sound capture holds the interface clicks: two bursts or more are the press click",
+          sum(1 for v in like if v > 0.9) >= 2,
+          "bursts %r, likeness %r" % ([(a / 22050.0, (b - a) / 22050.0) for a, b in found], like))
+
+
+def returning_steps(game, game_log):
+    window = xwindow.wait_for_window("Ostrevane Client", timeout=60, proc=game)
+    deadline, shot = time.time() + 60, None
+    while time.time() < deadline:
+        shot = capture(x.display)
+        if colours(shot) > 64:
+            break
+        time.sleep(0.2)  # polling the screen, with a deadline
+    keep(shot, "login")
+    xwindow.xdotool("windowfocus", "--sync", window)
+    type_text(PASSWORD)
+    key(window, "Return")
+    pressed = time.time()
+    prefix, separator = locale_text("0x038D8B88"), locale_text("0x13F47486")
+    expected = (prefix + ACCOUNT + separator + PASSWORD).replace("\\t", "\t").encode("latin-1") + b"\0"
+    sent = wait_event("credentials", timeout=30)
+    check_equal("the account is remembered: only the password typed, the credentials whole",
+                sent and bytes.fromhex(sent[1]), expected)
+    if not sent:
+        return
+    listed = wait_event("game", game_message(1), after=sent[0], timeout=30)
+    picked = listed and press_until(window, "Return", "game", game_message(3), after=sent[0])
+    check("login 3 names the world again", picked and payload(picked[1]).startswith(WORLD.encode() + b"\0"))
+    asked = picked and wait_event("game", game_message(1), after=picked[0], timeout=30)
+    check("the world server gets the character list request (world 1)", bool(asked))
+    if not asked:
+        return
+    # The selection closes in on the character; Return enters only with a character listed:
+    # world 5 with its id shows it was.
+    check("the selection screen shows", wait_picture_change(shot) is not None)
+    entered = press_until(window, "Return", "game", game_message(5), after=asked[0])
+    character_id = struct.unpack("<i", payload(entered[1]))[0] if entered else None
+    check_equal("the character is listed and Return enters with its id (world 5)", character_id,
+                stored_character_id())
+    zone = entered and wait_event("game", game_message(6), after=entered[0], timeout=60)
+    check_equal("world 6 answers for wire zone 1 again", zone and payload(zone[1]), struct.pack("<i", 1))
+    ready = zone and wait_event("zone-ready", after=zone[0], timeout=60)
+    check("the server saw the zone ready", bool(ready))
+    if not ready:
+        return
+    print("figure: login Return to the zone ready %.2f s (the test's Returns follow the server's "
+          "log within its 0.1 s polls)" % (time.time() - pressed))
+    # Frame rate lines every two seconds: the second one after the spawn covers only the
+    # meadow.
+    with open(game_log, errors="replace") as f:
+        seen = sum(1 for line in f if line.startswith("frame rate:"))
+    deadline, rates = time.time() + 20, []
+    while time.time() < deadline and len(rates) < 2:
+        with open(game_log, errors="replace") as f:
+            rates = [line.strip() for line in f if line.startswith("frame rate:")][seen:]
+        time.sleep(0.2)  # polling the client's output, with a deadline
+    check("the client reports its frame rate when asked", len(rates) >= 2, rates)
+    if rates:
+        print("figure: in the meadow at 640 x 480: " + rates[-1])
+    keep(capture(x.display), "meadow")
+    code = xwindow.close_and_wait(window, game, attempts=15)
+    check_equal("closing the window ends the client with 0", code, 0)
 
 
 def stored_character_id():
@@ -395,6 +620,7 @@ try:
         ini.optionxform = str
         ini.read(os.path.join(user, "settings.ini"))
         check_equal("settings.ini remembers the account", ini.get("General", "ACCOUNT", fallback=None), ACCOUNT)
+        returning_player()
 finally:
     if make is not None and make.poll() is None:
         try:

@@ -143,6 +143,27 @@ uint32_t camera_followed(void) {
   return g.handle;
 }
 
+int camera_place_fixed(Vec3 eye, Vec3 at) {
+  EntityWorld* world = game_world();
+  if (!world || followed(world)) return 0;
+  Transform* camera = camera_transform(world);
+  CameraState* state = camera_record(world);
+  if (!camera || !state) return 0;
+  // The view looks along -back, as the following camera does from behind its look-at point.
+  const float bx = eye.x - at.x, by = eye.y - at.y, bz = eye.z - at.z;
+  const float length = sqrtf(bx * bx + by * by + bz * bz);
+  if (!std::isfinite(length) || !std::isfinite(eye.x + eye.y + eye.z) || length < 0.001f) return 0;
+  const float pitch = asinf(clampf(by / length, -1, 1)) / DEGREES;
+  const float yaw = atan2f(bx, bz) / DEGREES;
+  camera->position = eye;
+  camera->rotation = {pitch, yaw, 0};
+  const uint64_t size = render_get_size();
+  const float width = (float)(uint32_t)size, height = (float)(uint32_t)(size >> 32);
+  camera_build(&state->camera, eye.x, eye.y, eye.z, pitch, yaw, 0, state->fov_degrees, state->near_plane,
+               state->far_distance, width, height);
+  return 1;
+}
+
 float camera_yaw(void) {
   const Transform* t = g.handle ? camera_transform(game_world()) : nullptr;
   return t ? t->rotation.y : 0.0f;

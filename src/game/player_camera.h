@@ -9,6 +9,8 @@
 // reads as 0) and written back every frame. Main thread only.
 #include <cstdint>
 
+#include "base/math.h"
+
 constexpr float CAMERA_DISTANCE_MAX = 15.0f;
 constexpr float CAMERA_PITCH_MIN = -65.0f;
 constexpr float CAMERA_PITCH_MAX = 80.0f;
@@ -32,6 +34,12 @@ void camera_look(float dt);
 // After the player moved: swing-back, zoom, look-at point, pull-in and the view of the
 // camera entity.
 void camera_update(float dt);
+
+// The fixed view of the screens before the game: the camera entity at `eye`, looking at `at`
+// with no roll, its view built for the window. Refused (0) while a player is followed, whose
+// camera camera_update places, without a camera entity, or for points not finite or less than
+// 0.001 apart. Pitch and distance stay as stored: this view is not the player's.
+int camera_place_fixed(Vec3 eye, Vec3 at);
 
 float camera_yaw(void);
 // Turns the camera pitch by the angle, within the limits.

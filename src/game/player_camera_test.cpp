@@ -259,3 +259,39 @@ TEST_F(PlayerCamera, LetsGoOnWorldReplacementAndRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screens' fixed view: only while no player is followed, and only for a real direction.
+TEST_F(PlayerCamera, AFixedViewIsRefusedWhileFollowingAndForNoDirection) {
+  const Vec3 eye = {55, 14, -65}, at = {55, 12, -75};
+  EXPECT_EQ(camera_place_fixed(eye, at), 0) << "the followed player's camera is not taken";
+  entity_remove_by_id(LOCAL_ID);
+  struct Case {
+    const char* name;
+    Vec3 eye, at;
+    int placed;
+  };
+  const Case cases[] = {
+      {"one point", at, at, 0},
+      {"closer than a thousandth", {55, 12, -75.0005f}, at, 0},
+      {"not a number", {NAN, 14, -65}, at, 0},
+      {"an infinity", eye, {55, 12, INFINITY}, 0},
+      {"straight down", {55, 20, -75}, at, 1},
+      {"from the front", eye, at, 1},
+  };
+  for (const Case& c : cases) {
+    *camera_transform() = Transform{};
+    EXPECT_EQ(camera_place_fixed(c.eye, c.at), c.placed) << c.name;
+    if (!c.placed) continue;
+    EXPECT_FLOAT_EQ(camera_transform()->position.y, c.eye.y) << c.name;
+    // The look-at point lies straight ahead: in the middle of the view, in front of it.
+    const Vec3 v = vec3_transform_point(c.at.x, c.at.y, c.at.z, &camera_state()->camera.view);
+    EXPECT_NEAR(v.x, 0, 1e-3f) << c.name;
+    EXPECT_NEAR(v.y, 0, 1e-3f) << c.name;
+    EXPECT_LT(v.z, 0) << c.name << ": looking down -z";
+    for (float m : camera_state()->camera.view_projection.m) EXPECT_TRUE(std::isfinite(m)) << c.name;
+  }
+}
+
+}  // namespace

@@ -23,3 +23,6 @@ constexpr uint8_t CLASS_BASE[CLASS_COUNT][CLASS_ATTRIBUTES] = {
 };
 constexpr uint32_t CLASS_LABEL[CLASS_COUNT] = {0x44496B0Fu, 0x5D403AB5u, 0x2A470A23u, 0x34239F80u,
                                                0x4324AF16u};
+// The appearance a new character of each class wears, which the creation's preview shows; the
+// local server gives its new characters the same (class + 1).
+constexpr int32_t CLASS_APPEARANCE[CLASS_COUNT] = {1, 2, 3, 4, 5};

@@ -1,10 +1,11 @@
 // Character creation (front-end state 3): a name of ASCII letters, a class, a sex, and 30
 // points spread over four attributes; create sends them to the world server, whose answer
-// brings the selection back or shows why it refused.
+// brings the selection back or shows why it refused. The preview wears the chosen class's look.
 #include <cstdio>
 #include <cstring>
 
 #include "assets/locale.h"
+#include "game/character_preview.h"
 #include "input/input.h"
 #include "net/msgbuf.h"
 #include "net/net.h"
@@ -177,6 +178,7 @@ void creation_frame(void) {
     if (g_create.create_clicked || enter) create();
   }
   g_create.create_clicked = g_create.ok_clicked = g_create.step_clicked = 0;
+  character_preview_show(CLASS_APPEARANCE[g_create.klass], 0);
   declare();
 }
 

@@ -60,10 +60,10 @@ void login_init(void) {}
 void noop(void) {}
 
 const FrontendScreen kScreens[FRONTEND_STATES] = {
-    {login_init, login_enter, login_frame, login_shutdown, nullptr},
-    {noop, world_list_enter, world_list_frame, world_list_shutdown, nullptr},
-    {noop, characters_enter, characters_frame, characters_shutdown, nullptr},
-    {noop, creation_enter, creation_frame, creation_shutdown, nullptr},
+    {login_init, login_enter, login_frame, login_shutdown, screens_pose_wide},
+    {noop, world_list_enter, world_list_frame, world_list_shutdown, screens_pose_wide},
+    {noop, characters_enter, characters_frame, characters_shutdown, screens_pose_select},
+    {noop, creation_enter, creation_frame, creation_shutdown, screens_pose_create},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // What the front-end screens ask of one another (not for other modules).
 #include <cstdint>
 
+#include "base/math.h"
 #include "net/messages.h"
 #include "ui/frontend.h"
 #include "ui/screens.h"
@@ -45,3 +46,10 @@ void creation_view(CharacterView* out);
 // Forgets the summary; the selection asks again on its next frame.
 void characters_reset(void);
 void characters_ask_again(void);
+
+// The fixed camera poses of the screens (the front end runs them every frame).
+void screens_pose_wide(void);
+void screens_pose_select(void);
+void screens_pose_create(void);
+// The eye and look-at point of a state's pose; 0 for a state without one.
+int screens_pose_of(int state, Vec3* eye, Vec3* at);

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "game/catalogue.h"
+#include "game/character_preview.h"
+#include "game/components.h"
+#include "game/game_world.h"
 #include "net/crypto.h"
 #include "net/dispatch.h"
 #include "net/net.h"
@@ -23,6 +30,7 @@
 #include "support/ui_kit.h"
 #include "ui/character_classes.h"
 #include "ui/frontend.h"
+#include "ui/screen_internal.h"
 #include "ui/ui_frame.h"
 #include "ui/ui_skin.h"
 #include "ui/ui_style.h"
@@ -139,6 +147,7 @@ struct Screens : ::testing::Test {
       s.details.id = 77;
       s.details.name = character;
       s.details.line = "Level 1";
+      s.details.appearance[0] = 3;
     }
     NetEvent e = {MSG_CHARACTER_SUMMARY, 0, 0};
     net_effects()->character_summary(&e, &s);
@@ -353,6 +362,21 @@ TEST_F(Screens, CreationTakesLettersOnlyAndCreatesWithAFullNameAndNoPointsLeft) 
   EXPECT_EQ(chars().status_key, 0x784E9F3Au);
 }
 
+TEST_F(Screens, ThePreviewShowsTheSelectedCharacterOrTheClassBeingCreated) {
+  game_world_replace(catalogue_world_create(2, nullptr));
+  frontend_set_state(FRONTEND_CREATION);
+  frame();
+  EXPECT_EQ(character_preview_state()->appearance_id, CLASS_APPEARANCE[0]);
+  click(0x43100012u);  // class right
+  EXPECT_EQ(character_preview_state()->appearance_id, CLASS_APPEARANCE[1]) << "follows the class";
+  frontend_set_state(FRONTEND_CHARACTERS);
+  frame();
+  summary("Hero");
+  frame();
+  EXPECT_EQ(character_preview_state()->appearance_id, 3) << "the summary's appearance";
+  game_world_replace(nullptr);
+}
+
 TEST_F(Screens, CreationRefusesAShortName) {
   frontend_set_state(FRONTEND_CREATION);
   frame();
@@ -406,6 +430,58 @@ TEST_F(Screens, AReturnToTheLoginServerGivesUpAfterThirtySeconds) {
   EXPECT_EQ(frontend_state(), FRONTEND_CHARACTERS);
   run(tap(KEY_ENTER));
   EXPECT_EQ(frontend_state(), FRONTEND_LOGIN) << "dismissed: back to the login screen";
+}
+
+// Where a world point lands on the screen through the camera record (row vectors):
+// normalised device coordinates, w in [3] (positive in front of the camera).
+glm::vec4 project(const Camera& c, glm::vec3 p) {
+  const float* m = c.view_projection.m;
+  glm::vec4 clip;
+  for (int j = 0; j < 4; j++) clip[j] = p.x * m[j] + p.y * m[4 + j] + p.z * m[8 + j] + m[12 + j];
+  return {clip.x / clip.w, clip.y / clip.w, clip.z / clip.w, clip.w};
+}
+
+TEST_F(Screens, EachScreensCameraLooksAtThePreviewSpot) {
+  game_world_replace(catalogue_world_create(2, nullptr));
+  const uint32_t handle = catalogue_entity_create(game_world(), SPACE_CAMERA, 0, 0);
+  CameraState* record = (CameraState*)entity_component(game_world(), COMPONENT_CAMERA_STATE, handle);
+  ASSERT_NE(record, nullptr);
+  *record = CameraState{0.1f, 900.0f, 60.0f, Camera{}};
+  struct Case {
+    int state;
+    float feet_x_max;  // the spot's screen x stays left of this (NDC)
+  };
+  // Creation's window covers x 360..620 of 640 (NDC 0.125 and right of it): the preview stands
+  // to its left there.
+  const Case cases[] = {
+      {FRONTEND_LOGIN, 1}, {FRONTEND_SERVER_LIST, 1}, {FRONTEND_CHARACTERS, 1}, {FRONTEND_CREATION, -0.2f}};
+  const glm::vec3 feet(PREVIEW_X, PREVIEW_Y, PREVIEW_Z), head = feet + glm::vec3(0, 2, 0);
+  for (const Case& c : cases) {
+    record->camera = Camera{};
+    frontend_set_state(c.state);
+    Vec3 eye, at;
+    ASSERT_TRUE(screens_pose_of(c.state, &eye, &at)) << c.state;
+    // The same pose through GLM: a look-at view and a perspective of 60 degrees at 640 x 480.
+    const glm::mat4 reference =
+        glm::perspective(glm::radians(60.0f), 640.0f / 480.0f, 0.1f, 900.0f) *
+        glm::lookAt(glm::vec3(eye.x, eye.y, eye.z), glm::vec3(at.x, at.y, at.z), glm::vec3(0, 1, 0));
+    for (const glm::vec3& p : {feet, head}) {
+      const glm::vec4 ours = project(record->camera, p);
+      const glm::vec4 clip = reference * glm::vec4(p, 1);
+      EXPECT_NEAR(ours.x, clip.x / clip.w, 1e-4f) << c.state;
+      EXPECT_NEAR(ours.y, clip.y / clip.w, 1e-4f) << c.state;
+      EXPECT_GT(ours.w, 0) << c.state << ": in front of the camera";
+      EXPECT_LT(fabsf(ours.x), 0.9f) << c.state << ": on screen";
+      EXPECT_LT(fabsf(ours.y), 0.9f) << c.state << ": on screen";
+    }
+    EXPECT_LT(project(record->camera, feet).x, c.feet_x_max) << c.state;
+    // The pose holds every frame, whatever moved the camera in between.
+    record->camera = Camera{};
+    frame();
+    EXPECT_GT(project(record->camera, feet).w, 0) << c.state << ": placed again by the frame";
+  }
+  frontend_set_state(FRONTEND_LOGIN);
+  game_world_replace(nullptr);
 }
 
 }  // namespace
