@@ -464,4 +464,29 @@ TEST_F(DemoPlayground, StandingStillSendsNoReportsAfterTheStop) {
   }
 }
 
+// The zone's spawn faces the building's door: running forward from it goes in through the
+// door's gap (x 108..116 in the front wall at z 65.4..66) and on to the floor inside.
+TEST_F(DemoPlayground, ForwardFromTheSpawnGoesInThroughTheDoor) {
+  if (cells.size() != 16) GTEST_SKIP() << "build the assets target first";
+  ASSERT_TRUE(zone->ok());
+  FILE* f = fopen(OSTREVANE_SOURCE_DIR "/content/zones/zone3.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line[256];
+  float x = 0, y = 0, z = 0, heading = 0;
+  int found = 0;
+  while (fgets(line, sizeof line, f)) found |= sscanf(line, "spawn %f %f %f %f", &x, &y, &z, &heading) == 4;
+  fclose(f);
+  ASSERT_TRUE(found);
+  spawn_local(x, y, z, heading);
+  for (int i = 0; i < 10; i++) movement_test_frame(1.0f / 60);
+  press(key_letter('W'));
+  for (int i = 0; i < 240; i++) movement_test_frame(1.0f / 60);
+  release(key_letter('W'));
+  const Vec3 p = ((PositionHistory*)entity_component(game_world(), COMPONENT_POSITION_HISTORY, player))->current;
+  EXPECT_LT(p.z, 60.0f) << "inside the building";
+  EXPECT_GT(p.x, 108.5f);
+  EXPECT_LT(p.x, 115.5f);
+  EXPECT_NEAR(p.y + 0.025f, 0.3f, 0.02f) << "on its floor";
+}
+
 }  // namespace
