@@ -342,8 +342,10 @@ def play():
 
     start = len(server_lines())
     xwindow.xdotool("windowfocus", "--sync", window)
+    # Forward from the spawn runs in through the building's door; a second keeps the player
+    # well short of the back wall at the character's running speed.
     xwindow.xdotool("keydown", "w")
-    time.sleep(3.0)
+    time.sleep(1.0)
     xwindow.xdotool("keyup", "w")
     wait_event("report", lambda d: d.split()[2:3] == ["0"], after=start, timeout=10)  # standing again
     walk = reports(start)

@@ -225,7 +225,7 @@ def check_features(reports, pool):
     slope = [r for r in ramp if 91 < r[5] < 93.5]
     check(len(slope) >= 2, 'no report on the 30-degree slope')
     # The stairs (x 148..160, risers of 0.25), each step stood on.
-    stairs = [r for r in lane(reports, 147, 160, 52, 64) if not airborne(r)]
+    stairs = [r for r in lane(reports, 148, 160, 52, 64) if not airborne(r)]
     steps = sorted({round((r[4] + FEET) * 4) / 4 for r in stairs if any(stands_at(r, h / 4) for h in range(6))})
     check(steps == [0.25, 0.5, 0.75, 1.0, 1.25], 'the stairs stood on: %s' % steps)
     # Falls: off the ramp's platform at z 80 and off the 1.0 ledge at z 92; walking off the 0.2

@@ -23,6 +23,7 @@ struct TickState {
   float eye;      // eye height
   int on_ground;
   int stepped;
+  Vec3 along;     // the tick's horizontal direction of travel (zero when standing)
 };
 TickState t;
 
@@ -33,6 +34,9 @@ int is_zero(Vec3 v) { return fabsf(v.x) < 0.0001f && fabsf(v.y) < 0.0001f && fab
 float sign_of(float v) { return fabsf(v) < 0.0001f ? 0.0f : v > 0 ? 1.0f : -1.0f; }
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+
+// How far below the resting height an edge still holds a capsule (see edge_support).
+constexpr float EDGE_REACH = 0.05f;
 
 int walkable(Vec3 n) {
   const float length = vec3_length(n);
@@ -107,24 +111,79 @@ int ground_test(Vec3 p, int stepped, Vec3* normal) {
   return 1;
 }
 
-// A move that resolves penetration instead of sliding.
-void settle_move(Vec3* p, Vec3 g, int vertical) {
+// A rounded capsule climbing a step rests on the step's edge until its axis is over the
+// step's top, and the edge pushes it out more steeply than walkable ground. The edge still
+// holds the player when a walkable top lies just beyond it and the player is not moving away
+// from it (walking off an edge stays a fall). The sphere reaches a little deeper than the
+// ground test's, since a step's descent ends a few hundredths above where it would rest.
+// Answers the top's height in *top.
+int edge_support(Vec3 p, Vec3* normal, float* top) {
+  Sphere s;
+  s.centre = {p.x, p.y - EDGE_REACH, p.z};
+  if (2 * t.m->radius <= t.m->height) s.centre.y -= t.m->height / 2 - t.m->radius;
+  s.radius = t.m->radius;
+  s.radius_squared = s.radius * s.radius;
+  int n = 0;
+  if (!zone_sphere_contacts(&s, g_contacts, COLLISION_CONTACTS_MAX, &n)) return 0;
+  for (int i = 0; i < n; i++) {
+    const Contact c = g_contacts[i];
+    if (!(c.normal.y > K.upward)) continue;
+    const Vec3 inward = vec3_unit({-c.normal.x, 0, -c.normal.z});
+    if (is_zero(inward) || vec3_dot(inward, t.along) < 0) continue;
+    const Vec3 from = {c.point.x + inward.x * EDGE_REACH, c.point.y + EDGE_REACH, c.point.z + inward.z * EDGE_REACH};
+    TraceHit hit;
+    if (!zone_trace(from, {from.x, from.y - 2 * EDGE_REACH, from.z}, &hit)) continue;
+    const Vec3 up = hit.normal.y < 0 ? vec3_scale(hit.normal, -1) : hit.normal;
+    if (!walkable(up)) continue;
+    *normal = up;
+    *top = hit.point.y;
+    return 1;
+  }
+  return 0;
+}
+
+// A move that resolves penetration instead of sliding. Answers 1 when the vertical rule
+// decided where it ended (a walkable contact lifted straight up).
+int settle_move(Vec3* p, Vec3 g, int vertical) {
   const Vec3 a = *p, to = vec3_add(a, g);
   const Capsule c = capsule_at(to);
   Contact contact;
   if (!zone_capsule_contact(&c, &contact)) {
     *p = to;
-    return;
+    return 0;
   }
   const Vec3 n = contact.normal;
   const float pen = contact.penetration + K.push_out;
   Vec3 x = vec3_add(a, vec3_scale(n, pen));
   if (n.y <= K.upward) {
     *p = x;
-    return;
+    return 0;
   }
-  if (vertical && walkable(n)) x = {a.x, a.y + pen / n.y, a.z};
+  const int lifted = vertical && walkable(n);
+  if (lifted) x = {a.x, a.y + pen / n.y, a.z};
   *p = step_down(x, {x.x, x.y - t.m->height / 2, x.z});
+  return lifted;
+}
+
+// The ledge probe: settles down from cur in steps until it stands, and takes the ground found
+// within the accepted distance. Answers whether the vertical rule took part in any settle (if
+// not, the probe with the rule off would retrace the same steps).
+int ledge_probe(Vec3* cur, int vertical, Vec3* normal) {
+  Vec3 probe = *cur;
+  int lifted = 0;
+  for (int i = 0; i < K.sub_moves; i++) {
+    lifted |= settle_move(&probe, {0, -K.ledge_step, 0}, vertical);
+    Vec3 n;
+    if (ground_test(probe, t.stepped, &n)) {
+      if (vec3_length(vec3_sub(probe, *cur)) < K.ledge_accept) {
+        *cur = probe;
+        t.on_ground = 1;
+        *normal = n;
+      }
+      break;
+    }
+  }
+  return lifted;
 }
 
 // The direction of the next sub-move; cur is where the capsule ends.
@@ -150,18 +209,17 @@ Vec3 slide_move(Vec3 d, Vec3 d0, Vec3 start, Vec3* cur, float* frac, int depth) 
     const float rise = t.on_ground
                            ? K.step_height
                            : clampf(t.surface - (a.y - m->height / 2), 0, fmaxf(t.eye, 0)) + K.step_height;
-    // A rounded capsule meets a ledge's edge before its axis is over the ledge, and resting on
-    // an edge gives a push-out normal steeper than walkable; so when the step straight up
-    // fails, the step is tried again a radius further along the move, where the capsule
-    // stands on the ledge's top.
-    const Vec3 ahead = vec3_scale(vec3_unit(flat(dn)), m->radius);
-    for (int attempt = 0; attempt < 2; attempt++) {
-      const Vec3 base = attempt ? vec3_add(to, ahead) : to;
-      const Vec3 up = {base.x, base.y + rise, base.z};
-      if (capsule_touches(up)) continue;
-      const Vec3 f = step_down(up, base);
+    // The step lifts the capsule where the move ends and no further: a rounded capsule then
+    // rests on the ledge's edge and rides over it in the following sub-moves, each a step of
+    // its own, so the player climbs one riser at its walking speed. Resting on an edge counts
+    // as standing only while the ledge's top is within the step of the capsule's bottom.
+    const Vec3 up = {to.x, to.y + rise, to.z};
+    if (!capsule_touches(up)) {
+      const Vec3 f = step_down(up, to);
       Vec3 normal;
-      if (f.y - a.y > 0.0001f && ground_test(f, 1, &normal)) {
+      float top = 0;
+      if (f.y - a.y > 0.0001f &&
+          (ground_test(f, 1, &normal) || (edge_support(f, &normal, &top) && top - (a.y - m->height / 2) <= rise))) {
         t.stepped = 1;
         *cur = f;
         return d;
@@ -273,6 +331,7 @@ void run_tick(const LocalView* v, PositionHistory* history) {
   t.on_ground = m->on_ground;
   t.stepped = 0;
   if (t.dry && m->air_state != 1) vel.y = 0;
+  t.along = vec3_unit(flat(vel));
 
   // 3, 4. Eight sub-moves.
   const float vy8 = fabsf(vel.y) / 8, h8 = vec3_length(flat(vel)) / 8;
@@ -291,51 +350,33 @@ void run_tick(const LocalView* v, PositionHistory* history) {
 
   // 5. The ground.
   Vec3 normal = m->ground_normal;
+  float top = 0;
   t.on_ground = ground_test(cur, t.stepped, &normal);
+  if (!t.on_ground && m->air_state == 0 && t.dry && was_on_ground) t.on_ground = edge_support(cur, &normal, &top);
 
   // 6. Staying on the ground: a ledge probe after walking off an edge, the snap down slopes
-  // and stairs, and a second probe for a player that was on the ground.
-  int probed = 0;
+  // and stairs, and a second probe for a player that was on the ground. The second probe
+  // differs from the first only by the vertical rule, so when that rule played no part and
+  // the snap left the player where the first began, it would find the same and is skipped.
+  int probed = 0, lifted = 0;
+  const Vec3 probed_from = cur;
   if (!is_zero(d) && m->air_state == 0 && t.dry && !t.on_ground) {
     probed = 1;
-    Vec3 probe = cur;
-    for (int i = 0; i < K.sub_moves; i++) {
-      settle_move(&probe, {0, -K.ledge_step, 0}, 1);
-      Vec3 n;
-      if (ground_test(probe, t.stepped, &n)) {
-        if (vec3_length(vec3_sub(probe, cur)) < K.ledge_accept) {
-          cur = probe;
-          t.on_ground = 1;
-          normal = n;
-        }
-        break;
-      }
-    }
+    lifted = ledge_probe(&cur, 1, &normal);
   }
   if (m->air_state == 0 && t.dry && (!t.stepped || !t.on_ground)) {
     const Vec3 target = step_down(cur, {cur.x, cur.y - K.snap_depth, cur.z});
     Vec3 n;
-    if (cur.y - target.y > 0.0001f && ground_test(target, t.stepped, &n)) {
+    if (cur.y - target.y > 0.0001f &&
+        (ground_test(target, t.stepped, &n) || (was_on_ground && edge_support(target, &n, &top)))) {
       cur = target;
       t.on_ground = 1;
       normal = n;
     }
   }
-  if (was_on_ground && probed && !t.on_ground && vec3_length(vec3_sub(cur, start)) > K.still) {
-    Vec3 probe = cur;
-    for (int i = 0; i < K.sub_moves; i++) {
-      settle_move(&probe, {0, -K.ledge_step, 0}, 0);
-      Vec3 n;
-      if (ground_test(probe, t.stepped, &n)) {
-        if (vec3_length(vec3_sub(probe, cur)) < K.ledge_accept) {
-          cur = probe;
-          t.on_ground = 1;
-          normal = n;
-        }
-        break;
-      }
-    }
-  }
+  const int same = cur.x == probed_from.x && cur.y == probed_from.y && cur.z == probed_from.z;
+  if (was_on_ground && probed && !t.on_ground && vec3_length(vec3_sub(cur, start)) > K.still && (lifted || !same))
+    ledge_probe(&cur, 0, &normal);
 
   // 7. Gravity; the stored speed is not clamped, the fall is.
   if (!t.dry || m->air_state == 0)
@@ -459,8 +500,9 @@ void movement_frame(float dt) {
   // 4. The displayed position, between the last two ticks.
   float a = (float)(acc * 60);
   a = clampf(a, 0, 1);
+  // As a step from the previous: a player whose last two ticks agree is shown exactly there.
   const Vec3 p0 = history->previous, p1 = history->current;
-  v.transform->position = {p0.x * (1 - a) + p1.x * a, p0.y * (1 - a) + p1.y * a, p0.z * (1 - a) + p1.z * a};
+  v.transform->position = {p0.x + (p1.x - p0.x) * a, p0.y + (p1.y - p0.y) * a, p0.z + (p1.z - p0.z) * a};
 
   // 5. The report.
   player_report(dt);

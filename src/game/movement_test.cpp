@@ -368,4 +368,125 @@ TEST_F(DemoPlayground, WalksNeverSinkIntoTheGeometry) {
   EXPECT_TRUE(climbed);
 }
 
+TEST_F(DemoPlayground, StairsAreClimbedOneRiserAtATimeAtTheWalkingSpeed) {
+  if (cells.size() != 16) GTEST_SKIP() << "build the assets target first";
+  ASSERT_TRUE(zone->ok());
+  // East up the stairs (x 148..160, risers of 0.25 every 2 units) at 10 units a second.
+  spawn_local(146, 0, 58, -90);
+  for (int i = 0; i < 10; i++) movement_test_frame(1.0f / 60);
+  press(key_letter('W'));
+  const float tick_advance = 10.0f * MOVEMENT.tick_move;
+  std::vector<Vec3> ticks;
+  int stood[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 80; i++) {
+    movement_test_frame(1.0f / 60);
+    const Vec3 p = ((PositionHistory*)entity_component(game_world(), COMPONENT_POSITION_HISTORY, player))->current;
+    if (!ticks.empty()) {
+      const Vec3 q = ticks.back();
+      EXPECT_LE(std::hypot(p.x - q.x, p.z - q.z), tick_advance + 1e-3f) << "tick " << i << " at x " << q.x;
+      EXPECT_LE(p.y - q.y, 0.25f) << "tick " << i << " rose more than a riser";
+    }
+    if (ticks.size() >= 6) {
+      EXPECT_LE(p.x - ticks[ticks.size() - 6].x, 6 * tick_advance + 1e-3f) << "0.1 s ending at tick " << i;
+    }
+    EXPECT_EQ(view().motion->air_state, 0) << "tick " << i;
+    for (int k = 0; k < 6; k++) stood[k] |= std::fabs(p.y + 0.025f - 0.25f * (float)k) < 0.01f;
+    ticks.push_back(p);
+    if (p.x > 159) break;
+  }
+  release(key_letter('W'));
+  for (int k = 0; k < 6; k++) EXPECT_TRUE(stood[k]) << "the step at " << 0.25f * (float)k;
+  ASSERT_GT(ticks.back().x, 159.0f) << "reached the top";
+
+  // Stopped while riding over a riser's edge, the player stays there standing.
+  spawn_local(147.4f, 0, 58, -90);
+  for (int i = 0; i < 10; i++) movement_test_frame(1.0f / 60);
+  press(key_letter('W'));
+  movement_test_frame(1.0f / 60);
+  movement_test_frame(1.0f / 60);
+  release(key_letter('W'));
+  const Vec3 stopped = ((PositionHistory*)entity_component(game_world(), COMPONENT_POSITION_HISTORY, player))->current;
+  ASSERT_GT(stopped.y, 0.01f) << "on the edge, partly up";
+  ASSERT_LT(stopped.y, 0.2f);
+  for (int i = 0; i < 60; i++) {
+    movement_test_frame(1.0f / 60);
+    EXPECT_EQ(view().motion->air_state, 0);
+  }
+  const Vec3 later = ((PositionHistory*)entity_component(game_world(), COMPONENT_POSITION_HISTORY, player))->current;
+  EXPECT_NEAR(later.x, stopped.x, 1e-4f);
+  EXPECT_NEAR(later.y, stopped.y, 1e-4f);
+}
+
+// Standing still after a walk sends the stop report and then nothing, wherever the player
+// stands and whatever the frame rate (a shown position between two equal ticks is the tick).
+// Stopped on a slope climbed by steps, the tick after the last step settles the capsule by a
+// few thousandths: that one change may be reported, once, within the first 0.2 s.
+TEST_F(DemoPlayground, StandingStillSendsNoReportsAfterTheStop) {
+  if (cells.size() != 16) GTEST_SKIP() << "build the assets target first";
+  ASSERT_TRUE(zone->ok());
+  struct Case {
+    const char* why;
+    Vec3 start;
+    float heading;
+    int walk_frames;  // at 60 a second
+    int fps;
+    size_t settles;  // reports allowed after the stop
+  };
+  const Case cases[] = {
+      {"on the meadow", {112, 0.1f, 92}, 180, 20, 60, 0},
+      {"on the meadow at 144 frames a second", {112, 0.1f, 92}, 0, 20, 144, 0},
+      {"on a stair's tread", {146, 0, 58}, -90, 30, 144, 0},
+      {"on the 1.0 platform", {193, 1, 100}, 0, 20, 75, 0},
+      {"on the 30-degree ramp", {172, 0, 96}, 0, 30, 144, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    spawn_local(c.start.x, c.start.y, c.start.z, c.heading);
+    for (int i = 0; i < 10; i++) movement_test_frame(1.0f / 60);
+    press(key_letter('W'));
+    for (int i = 0; i < c.walk_frames; i++) movement_test_frame(1.0f / 60);
+    release(key_letter('W'));
+    player_sent().clear();
+    movement_test_frame(1.0f / (float)c.fps);
+    ASSERT_EQ(player_sent().size(), 1u) << "the stop, at once";
+    EXPECT_EQ(player_sent().front().move.motion_state, MOTION_STANDING);
+    for (int i = 0; i < c.fps / 5; i++) movement_test_frame(1.0f / (float)c.fps);
+    EXPECT_LE(player_sent().size(), 1 + c.settles);
+    for (size_t i = 1; i < player_sent().size(); i++) {
+      const float* a = player_sent()[i - 1].move.position;
+      const float* b = player_sent()[i].move.position;
+      EXPECT_GT(std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]), 1.0f / 256)
+          << "a settle report carries a change the wire shows";
+    }
+    const size_t settled = player_sent().size();
+    for (int i = 0; i < 2 * c.fps; i++) movement_test_frame(1.0f / (float)c.fps);
+    EXPECT_EQ(player_sent().size(), settled) << "reports while standing";
+  }
+}
+
+// The zone's spawn faces the building's door: running forward from it goes in through the
+// door's gap (x 108..116 in the front wall at z 65.4..66) and on to the floor inside.
+TEST_F(DemoPlayground, ForwardFromTheSpawnGoesInThroughTheDoor) {
+  if (cells.size() != 16) GTEST_SKIP() << "build the assets target first";
+  ASSERT_TRUE(zone->ok());
+  FILE* f = fopen(OSTREVANE_SOURCE_DIR "/content/zones/zone3.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line[256];
+  float x = 0, y = 0, z = 0, heading = 0;
+  int found = 0;
+  while (fgets(line, sizeof line, f)) found |= sscanf(line, "spawn %f %f %f %f", &x, &y, &z, &heading) == 4;
+  fclose(f);
+  ASSERT_TRUE(found);
+  spawn_local(x, y, z, heading);
+  for (int i = 0; i < 10; i++) movement_test_frame(1.0f / 60);
+  press(key_letter('W'));
+  for (int i = 0; i < 240; i++) movement_test_frame(1.0f / 60);
+  release(key_letter('W'));
+  const Vec3 p = ((PositionHistory*)entity_component(game_world(), COMPONENT_POSITION_HISTORY, player))->current;
+  EXPECT_LT(p.z, 60.0f) << "inside the building";
+  EXPECT_GT(p.x, 108.5f);
+  EXPECT_LT(p.x, 115.5f);
+  EXPECT_NEAR(p.y + 0.025f, 0.3f, 0.02f) << "on its floor";
+}
+
 }  // namespace

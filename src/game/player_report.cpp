@@ -3,12 +3,20 @@
 #include "game/player_control.h"
 #include "net/net.h"
 #include "net/opcodes.h"
+#include "net/record_codec.h"
 #include "scene/water.h"
 
 namespace {
 
 PlayerSendFn g_send;
 constexpr uint8_t REPORT_MOVING_BITS = MOTION_WALKING | MOTION_RUNNING | MOTION_JUMPING | MOTION_FALLING;
+
+// Unchanged means unchanged for the server: positions that encode alike. Float noise far
+// below the wire's 1/256 would otherwise send a standing player's report every interval.
+int same_on_the_wire(Vec3 a, Vec3 b) {
+  return float_to_fix24(a.x) == float_to_fix24(b.x) && float_to_fix24(a.y) == float_to_fix24(b.y) &&
+         float_to_fix24(a.z) == float_to_fix24(b.z);
+}
 
 }  // namespace
 
@@ -38,7 +46,11 @@ int player_report_build(OutMove* out) {
   const int32_t water = water_state();
   if (water >= WATER_IN) state |= MOTION_IN_WATER;
   if (water == WATER_UNDER) state |= MOTION_UNDER_WATER;
-  const Vec3 p = v.transform->position;
+  // The position of the last physics tick: the shown one trails it by up to a tick, so a
+  // stop reported from there would leave the player short of where it comes to rest.
+  const PositionHistory* history =
+      (const PositionHistory*)entity_component(v.world, COMPONENT_POSITION_HISTORY, v.handle);
+  const Vec3 p = history ? history->current : v.transform->position;
   *out = {state, c->direction, {p.x, p.y, p.z}, v.transform->rotation.y};
   return 1;
 }
@@ -61,8 +73,8 @@ void player_report(float dt) {
     r->timer = PLAYER_REPORT_INTERVAL;
   // A tiny margin: six frames of 1/60 s sum to a hair under 0.1 in float.
   if (!(r->timer >= PLAYER_REPORT_INTERVAL - 1e-5f)) return;
-  if (move.motion_state == MOTION_STANDING && r->motion_state == MOTION_STANDING && p.x == r->position.x &&
-      p.y == r->position.y && p.z == r->position.z && move.heading == r->heading) {
+  if (move.motion_state == MOTION_STANDING && r->motion_state == MOTION_STANDING && same_on_the_wire(p, r->position) &&
+      degrees_to_angle16(move.heading) == degrees_to_angle16(r->heading)) {
     r->timer = PLAYER_REPORT_INTERVAL;
     return;
   }

@@ -4,8 +4,9 @@
 // state carries 16 while rising, 32 while falling, 8 in water and 64 under water. The timer is
 // primed when the last sent state had a moving, jumping or falling bit and the current one has
 // none, so stopping is reported in the frame it happens. A due report is skipped while this
-// and the last sent state are both exactly "standing" with position and heading unchanged; a
-// skipped report stays due, so the first change goes out at once. After a spawn or a teleport
+// and the last sent state are both exactly "standing" with position and heading unchanged as
+// they would be encoded (noise below the wire's resolution is no change); a skipped report
+// stays due, so the first change goes out at once. After a spawn or a teleport
 // the player counts as last reported standing where the server put it. Main thread only.
 #include <cstdint>
 
