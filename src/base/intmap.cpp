@@ -15,7 +15,7 @@ uint32_t map_capacity_for_hint(uint32_t hint) {
 
 static void intmap_alloc_slots(IntMap* map, uint32_t capacity) {
   map->capacity = capacity;
-  map->keys = (uint32_t*)mem_calloc((size_t)capacity + INTMAP_GROUP - 1, sizeof(uint32_t));
+  map->keys = (uint32_t*)mem_calloc(capacity, sizeof(uint32_t));
   map->values = (void**)mem_calloc(capacity, sizeof(void*));
 }
 
@@ -52,7 +52,7 @@ static void intmap_release_all(IntMap* map, ReleaseFn release_value) {
 void intmap_clear(IntMap* map, ReleaseFn release_value) {
   if (!map) return;
   intmap_release_all(map, release_value);
-  memset(map->keys, 0, ((size_t)map->capacity + INTMAP_GROUP - 1) * sizeof(uint32_t));
+  memset(map->keys, 0, (size_t)map->capacity * sizeof(uint32_t));
   memset(map->values, 0, (size_t)map->capacity * sizeof(void*));
   map->has_zero = 0;
   map->zero_value = nullptr;
@@ -65,13 +65,6 @@ void intmap_destroy(IntMap* map, ReleaseFn release_value) {
   mem_free(map->keys);
   mem_free(map->values);
   mem_free(map);
-}
-
-// Every key write goes through here, keeping the copies past the end (a slot is copied more
-// than once when the table is smaller than a group) equal to the slots they repeat.
-static void intmap_set_key(IntMap* map, uint32_t slot, uint32_t key) {
-  map->keys[slot] = key;
-  for (uint32_t i = slot; i < INTMAP_GROUP - 1; i += map->capacity) map->keys[map->capacity + i] = key;
 }
 
 // Slot holding a key other than 0, or capacity when absent.
@@ -87,7 +80,7 @@ static void intmap_place(IntMap* map, uint32_t key, void* value) {
   uint32_t mask = map->capacity - 1;
   uint32_t slot = intmap_home(map, key);
   while (map->keys[slot]) slot = (slot + 1) & mask;
-  intmap_set_key(map, slot, key);
+  map->keys[slot] = key;
   map->values[slot] = value;
 }
 
@@ -139,12 +132,12 @@ int intmap_remove(IntMap* map, uint32_t key, void** value_out) {
   for (uint32_t p = (hole + 1) & mask; map->keys[p]; p = (p + 1) & mask) {
     uint32_t home = intmap_home(map, map->keys[p]);
     if (((p - home) & mask) >= ((p - hole) & mask)) {
-      intmap_set_key(map, hole, map->keys[p]);
+      map->keys[hole] = map->keys[p];
       map->values[hole] = map->values[p];
       hole = p;
     }
   }
-  intmap_set_key(map, hole, 0);
+  map->keys[hole] = 0;
   map->values[hole] = nullptr;
   map->count--;
   return 1;

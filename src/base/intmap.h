@@ -9,19 +9,9 @@
 // cluster members back (no tombstones). Iteration (intmap_each) is by slot, so its order
 // differs from map to map. A stored null value cannot be told from absence by intmap_find.
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/array.h"
 #include "base/hash_mix.h"
-
-// A look-up compares INTMAP_GROUP keys from the home slot on at once, so a key a few slots
-// past its home costs no more than one at home: a probe loop whose length varies from key to
-// key is a branch the processor keeps guessing wrong, and each wrong guess also drops the
-// loads of the look-ups queued behind it. The key array repeats its first INTMAP_GROUP - 1
-// slots past its end, so a group that wraps around is still one contiguous read.
-constexpr uint32_t INTMAP_GROUP = 4;
 
 // Key 0 marks an empty slot, so a probe reads only the key array until it finds the key
 // (then one value) or an empty slot; the key 0 itself is held beside the table. A small key
@@ -29,7 +19,7 @@ constexpr uint32_t INTMAP_GROUP = 4;
 struct IntMap {
   uint32_t capacity;
   uint32_t count;  // entries, key 0 included
-  uint32_t* keys;  // capacity slots, 0 when empty, then INTMAP_GROUP - 1 copies of the first
+  uint32_t* keys;  // capacity slots, 0 when empty
   void** values;   // beside keys
   uint32_t seed;
   uint32_t has_zero;  // 1 when key 0 is present, its value in zero_value
@@ -55,27 +45,11 @@ static inline uint32_t intmap_home(const IntMap* map, uint32_t key) {
 static inline void* intmap_find_hashed(const IntMap* map, uint32_t key, uint32_t hash) {
   if (key == 0) return map->has_zero ? map->zero_value : nullptr;
   uint32_t mask = map->capacity - 1;
-#if defined(__SSE2__)
-  // Keys are unique, so any match in the group is the key's own slot; an empty slot in a
-  // group without a match ends the search, as the key would lie before it. The table is never
-  // full, so some group has one.
-  const __m128i want = _mm_set1_epi32((int)key);
-  // The value's address waits on the comparison; nearly every key sits within a group of its
-  // home, so fetching the values there meanwhile keeps the two loads overlapped.
-  __builtin_prefetch(map->values + (hash & mask));
-  for (uint32_t slot = hash & mask;; slot = (slot + INTMAP_GROUP) & mask) {
-    __m128i keys = _mm_loadu_si128((const __m128i*)(map->keys + slot));
-    uint32_t hit = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(keys, want)));
-    if (hit) return map->values[(slot + (uint32_t)__builtin_ctz(hit)) & mask];
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(keys, _mm_setzero_si128())))) return nullptr;
-  }
-#else
   for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
     uint32_t k = map->keys[slot];
     if (k == key) return map->values[slot];
     if (k == 0) return nullptr;
   }
-#endif
 }
 // Inline: look-ups sit on every frame's hot paths.
 static inline void* intmap_find(const IntMap* map, uint32_t key) {

@@ -93,8 +93,8 @@ TEST(IntMap, MapsDrawDifferentSeeds) {
 
 // Random operations against std::unordered_map: keys that collide heavily (entity handles
 // differing only in their high bits) with many removals inside clusters, and tables so small
-// that nearly every probe group wraps around the end (at most 3 keys keep capacity 4, fewer
-// slots than a group reads; 12 keys keep it at 16).
+// that nearly every probe wraps around the end (at most 3 keys keep capacity 4; 12 keys keep
+// it at 16).
 TEST(IntMap, MatchesStdUnorderedMap) {
   struct Case {
     const char* name;
@@ -103,8 +103,8 @@ TEST(IntMap, MatchesStdUnorderedMap) {
   } cases[] = {
       {"spread", 0, [](std::mt19937& rng) { return (uint32_t)(rng() % 4096); }},
       {"clustered", 0, [](std::mt19937& rng) { return (uint32_t)((rng() % 64) << 24 | (rng() % 8)); }},
-      {"smaller than a group", 2, [](std::mt19937& rng) { return (uint32_t)(rng() % 3 + 1); }},
-      {"wrapping groups", 16, [](std::mt19937& rng) { return (uint32_t)(rng() % 12) << 28; }},
+      {"four slots", 2, [](std::mt19937& rng) { return (uint32_t)(rng() % 3 + 1); }},
+      {"sixteen slots", 16, [](std::mt19937& rng) { return (uint32_t)(rng() % 12) << 28; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
