@@ -159,6 +159,7 @@ TEST_F(EventBus, MatchesAModelUnderRandomOperations) {
   std::vector<int> model_subs;
   std::vector<uint32_t> model_queue;
   std::vector<std::pair<int, uint32_t>> expected;
+  g_deliveries.clear();  // left over from an earlier run of the same test (--gtest_repeat)
   std::mt19937 rng(99);
   for (int step = 0; step < 5000; step++) {
     int op = rng() % 10;

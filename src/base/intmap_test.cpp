@@ -91,15 +91,28 @@ TEST(IntMap, MapsDrawDifferentSeeds) {
   intmap_destroy(b, nullptr);
 }
 
-// Random operations against std::unordered_map, with keys that collide heavily (entity
-// handles differing only in their high bits) and many removals inside clusters.
+// Random operations against std::unordered_map: keys that collide heavily (entity handles
+// differing only in their high bits) with many removals inside clusters, and tables so small
+// that nearly every probe wraps around the end (at most 3 keys keep capacity 4; 12 keys keep
+// it at 16).
 TEST(IntMap, MatchesStdUnorderedMap) {
-  for (int clustered = 0; clustered < 2; clustered++) {
-    std::mt19937 rng(1234 + clustered);
-    IntMap* map = intmap_create(0);
+  struct Case {
+    const char* name;
+    uint32_t hint;
+    uint32_t (*key)(std::mt19937& rng);
+  } cases[] = {
+      {"spread", 0, [](std::mt19937& rng) { return (uint32_t)(rng() % 4096); }},
+      {"clustered", 0, [](std::mt19937& rng) { return (uint32_t)((rng() % 64) << 24 | (rng() % 8)); }},
+      {"four slots", 2, [](std::mt19937& rng) { return (uint32_t)(rng() % 3 + 1); }},
+      {"sixteen slots", 16, [](std::mt19937& rng) { return (uint32_t)(rng() % 12) << 28; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(1234);
+    IntMap* map = intmap_create(c.hint);
     std::unordered_map<uint32_t, uintptr_t> oracle;
     for (int step = 0; step < 200000; step++) {
-      uint32_t key = clustered ? ((rng() % 64) << 24 | (rng() % 8)) : (uint32_t)(rng() % 4096);
+      uint32_t key = c.key(rng);
       uint32_t op = rng() % 3;
       if (op == 0) {
         uintptr_t value = rng() | 1;

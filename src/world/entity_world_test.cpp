@@ -35,11 +35,12 @@ struct SpaceLayout {
   std::vector<std::pair<uint32_t, uint32_t>> pools;  // type, element size
 };
 
-// Three spaces whose pools differ in element size (1 to 100 bytes) and in count.
+// Three spaces whose pools differ in element size (1 to 100 bytes, on both sides of every
+// width that moving and clearing an element treat apart) and in count.
 const SpaceLayout kSpaces[] = {
     {3, 0, {{3, 24}, {7, 36}, {6, 100}}},
-    {9, 4, {{3, 24}, {95, 1}}},
-    {200, 1, {{0, 8}, {40, 13}, {41, 4}, {42, 64}}},
+    {9, 4, {{3, 24}, {95, 1}, {10, 5}, {11, 16}}},
+    {200, 1, {{0, 8}, {40, 13}, {41, 4}, {42, 64}, {43, 17}, {44, 63}, {45, 3}}},
 };
 
 struct OracleSpace {
