@@ -1,6 +1,7 @@
 // The front-end screens driven through the interface kit against the local login and world
-// servers over 127.0.0.1: typed credentials arrive byte for byte, the world is picked by name,
-// an account without a character is taken to creation and creates one with every point spent,
+// servers over 127.0.0.1: typed credentials arrive byte for byte (also when the password's last
+// letters share Enter's frame), the world is picked by name, an account without a character is
+// taken to creation and creates one with every point spent,
 // the character is entered by its id; a name another account holds shows the server's notice;
 // the closed world shows its error and leaves the list; an unasked return text or a ticket
 // with an empty list opens nothing; Escape on the selection returns to the login server.
@@ -189,6 +190,17 @@ TEST_F(ScreensLoopback, ANewPlayerLogsInPicksTheWorldCreatesAndEnters) {
   for (int i = 0; i < 4; i++) le[i] = (char)(((uint32_t)id >> (8 * i)) & 0xFF);
   EXPECT_TRUE(server.wait_line("event 1000 game 5 " + hex(le)));
   EXPECT_EQ(chars().status_key, 0x0FFCE4F1u);
+}
+
+TEST_F(ScreensLoopback, APasswordEndingInTheFrameOfEnterArrivesWhole) {
+  start();
+  run(idle());
+  type("alice");
+  tap(KEY_TAB);
+  type("s3c");
+  ui_kit_type("ret\n");  // the last letters and Enter drained together, as fast typing brings them
+  ASSERT_TRUE(until([&] { return state() == FRONTEND_SERVER_LIST; }));
+  EXPECT_TRUE(server.wait_line("event 0 credentials " + hex(std::string("alice\ns3cret\0", 13))));
 }
 
 TEST_F(ScreensLoopback, ANameAnotherAccountHoldsShowsTheServersNotice) {

@@ -59,6 +59,11 @@ uint32_t text_next_char(void);
 // characters go on: a space or Backspace would land out of place among fast typing.
 enum : int32_t { INPUT_TYPED_NONE = 0, INPUT_TYPED_CHAR = 1, INPUT_TYPED_PRESS = 2, INPUT_TYPED_REPEAT = 3 };
 int32_t text_next_typed(uint32_t* value);
+// Whether a press of `key` lies ahead in the stream (nothing is read).
+int32_t text_typed_press_ahead(uint32_t key);
+// Reads through the first press of `key` ahead, dropping what was typed before it; when no
+// press of it lies ahead nothing is read. 1 when it passed one.
+int32_t text_typed_skip_press(uint32_t key);
 // Bytes reserved by the payload arena (for tests and checks).
 uint64_t input_arena_reserved(void);
 

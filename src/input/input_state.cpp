@@ -327,6 +327,22 @@ int32_t text_next_typed(uint32_t* value) {
   return kind;
 }
 
+int32_t text_typed_press_ahead(uint32_t key) {
+  const uint32_t read = g_input.text_read;
+  const int32_t found = text_typed_skip_press(key);
+  g_input.text_read = read;
+  return found;
+}
+
+int32_t text_typed_skip_press(uint32_t key) {
+  const uint32_t read = g_input.text_read;
+  uint32_t v;
+  for (int32_t kind; (kind = text_next_typed(&v)) != INPUT_TYPED_NONE;)
+    if (kind == INPUT_TYPED_PRESS && v == key && key != 0) return 1;
+  g_input.text_read = read;
+  return 0;
+}
+
 uint32_t text_next_char(void) {
   uint32_t c;
   for (;;) {

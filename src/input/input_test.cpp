@@ -240,6 +240,30 @@ TEST_F(InputTest, TheTypedStreamKeepsKeysInPlaceAmongCharacters) {
   EXPECT_EQ(text_next_typed(&value), INPUT_TYPED_NONE);
 }
 
+TEST_F(InputTest, APressAheadIsFoundAndPassedOnlyWhenItIsThere) {
+  // "a", Enter pressed, a repeat of Enter, "b": only a press counts, and a look or a failed
+  // skip leaves the stream where it was.
+  const uint32_t ENTER = KEY_ENTER;
+  struct Case {
+    const char* what;
+    uint32_t key;
+    int skip;  // 0: look only
+    int32_t answer;
+    uint32_t next;  // the character read next
+  } cases[] = {
+      {"look at a press ahead", ENTER, 0, 1, 'a'},
+      {"skip through it", ENTER, 1, 1, 'b'},
+      {"look for a key not pressed", KEY_TAB, 0, 0, 'a'},
+      {"skip to a key not pressed", KEY_TAB, 1, 0, 'a'},
+      {"key 0 is never pressed", 0, 1, 0, 'a'},
+  };
+  for (const Case& c : cases) {
+    frame({text('a'), key(ENTER, ACTION_PRESSED), key(ENTER, ACTION_REPEAT), text('b')});
+    EXPECT_EQ(c.skip ? text_typed_skip_press(c.key) : text_typed_press_ahead(c.key), c.answer) << c.what;
+    EXPECT_EQ(text_next_char(), c.next) << c.what;
+  }
+}
+
 TEST_F(InputTest, ArenaStaysBoundedWhileEventsKeepWaiting) {
   // Every frame brings a whole press for each key, faster than one change per frame.
   std::vector<Ev> many;

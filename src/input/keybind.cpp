@@ -237,6 +237,8 @@ int binding_active(int i) {
 int binding_triggered(int i) { return binding_state(i) == KEYBIND_TRIGGERED; }
 int binding_ended(int i) { return binding_state(i) == KEYBIND_ENDED; }
 
+int binding_key(int i) { return binding_state(i) != KEYBIND_IDLE ? g_kb.runtime[i].key : 0; }
+
 int binding_primary(int i, int32_t* key, int32_t* mods) {
   if (i < 0 || i >= KEYBIND_COUNT) return 0;
   *key = g_kb.table[i].primary_key;

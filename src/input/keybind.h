@@ -76,6 +76,8 @@ int binding_active(int index);
 int binding_triggered(int index);
 int binding_ended(int index);
 int binding_state(int index);
+// The key that drives a binding while it is not idle (0 when idle or outside 0..45).
+int binding_key(int index);
 // Primary key and modifiers; 1 when the key is not 0.
 int binding_primary(int index, int32_t* key, int32_t* mods);
 // The key's display name followed by "+Alt", "+Ctrl", "+Shift" texts for each modifier bit

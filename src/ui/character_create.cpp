@@ -17,6 +17,7 @@
 #include "ui/screens.h"
 #include "ui/ui_skin.h"
 #include "ui/ui_style.h"
+#include "ui/ui_text_field.h"
 
 namespace {
 
@@ -168,13 +169,19 @@ void creation_enter(void) {
 void creation_frame(void) {
   const int box = g_create.message.text_key != 0, error = g_create.message.button_key != 0;
   const int enter = screen_enter_pressed();
+  // Typing may share the frame with Enter: the name holds what came before it; what came
+  // before it while a box showed belonged to no field.
+  const uint32_t enter_key = key_pressed(KEY_ENTER) ? (uint32_t)KEY_ENTER : (uint32_t)SCREEN_KEY_KEYPAD_ENTER;
   if (error) {
     if (g_create.ok_clicked || enter || key_pressed(KEY_ESCAPE)) {
+      if (enter) text_typed_skip_press(enter_key);
       screens_play(SCREEN_SOUND_DISMISS);
       g_create.message = ScreenMessage{0, 0};
     }
   } else if (!box) {
     if (g_create.step_clicked) step(g_create.step_clicked);
+    if (enter)
+      ui_text_field_edit_before(ID_NAME, &g_create.name.buffer, ui_style_find(UI_SKIN_FIELD), &kCallbacks, enter_key);
     if (g_create.create_clicked || enter) create();
   }
   g_create.create_clicked = g_create.ok_clicked = g_create.step_clicked = 0;

@@ -10,6 +10,7 @@
 #include "ui/chat_log.h"
 #include "ui/ui.h"
 #include "ui/ui_skin.h"
+#include "ui/ui_text_field.h"
 #include "ui/ui_style.h"
 
 namespace {
@@ -206,6 +207,20 @@ void declare_input(const ChatLayout& l) {
 }
 
 }  // namespace
+
+int32_t chat_input_edit_before(uint32_t key) {
+  ChatInput* input = chat_input();
+  Text* buffer = input->buffer;
+  if (!input->open || !buffer) return 0;
+  UiStyle style;
+  if (!ui_style_get(UI_SKIN_CHAT_FIELD, &style)) style = UiStyle{};
+  uint32_t capacity = buffer->capacity < (uint32_t)CHAT_INPUT_CODE_POINTS ? buffer->capacity : (uint32_t)CHAT_INPUT_CODE_POINTS;
+  g_field = UiTextBuffer{buffer->code_points, buffer->count, capacity};
+  g_caret_read = input->caret;
+  const int32_t stopped = ui_text_field_edit_before(CHAT_FIELD_ID, &g_field, &style, &FIELD_CALLBACKS, key);
+  buffer->count = g_field.count;
+  return stopped;
+}
 
 uint32_t chat_line_id(int32_t log, int32_t age) {
   return CHAT_LINE_ID_BASE + (uint32_t)log * 0x100u + (uint32_t)age;

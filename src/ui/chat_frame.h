@@ -30,4 +30,9 @@ void chat_declare_lines(int32_t frame_width, int32_t chat_lines);
 
 // The label id of the line `age` steps back in a log, and the way back (0 when not a line id).
 uint32_t chat_line_id(int32_t log, int32_t age);
+
+// Edits the open input line from this frame's typing up to and including the first press of
+// `key`, as its field would: a line that key sends holds what was typed before it, even in
+// the same frame. 1 when it stopped at the key (see ui/ui_text_field.h).
+int32_t chat_input_edit_before(uint32_t key);
 int32_t chat_line_of_id(uint32_t id, int32_t* log, int32_t* age);

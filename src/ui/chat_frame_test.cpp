@@ -298,6 +298,49 @@ TEST_F(ChatFrame, TypedLinesKeepTheirOrderWhateverTheFrames) {
   }
 }
 
+TEST_F(ChatFrame, EnterSendsWhatWasTypedBeforeItInItsOwnFrame) {
+  // Keystrokes drained together, as fast typing or a slow frame brings them ('\n' is Enter).
+  struct Case {
+    const char* what;
+    int open;                          // the line is open before the first frame
+    std::vector<const char*> frames;   // typed before each frame
+    std::vector<const char*> sent;     // plain lines on the wire
+    int open_after;
+    const char* line_after;
+  } cases[] = {
+      {"the last letters with Enter", 1, {"hel", "lo\n"}, {"hello"}, 0, ""},
+      {"a whole line with Enter", 1, {"hello\n"}, {"hello"}, 0, ""},
+      {"editing keys before Enter", 1, {"hellp\bo\n"}, {"hello"}, 0, ""},
+      {"letters after Enter close with the line", 1, {"hello\nwor"}, {"hello"}, 0, ""},
+      {"Enter alone", 1, {"hello", "\n"}, {"hello"}, 0, ""},
+      {"the opening Enter takes only what follows", 0, {"w\nhi"}, {}, 1, "hi"},
+      {"opened, typed and sent in two frames", 0, {"\nhey", "\n"}, {"hey"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    chat_input_close();
+    idle();  // the field's focus of the last frame ends
+    chat_sent().clear();
+    if (c.open) enter();
+    for (const char* typed : c.frames) {
+      ui_kit_type(typed);
+      idle();
+    }
+    idle(3);  // a key's second press within a frame shows only after its release
+    std::vector<std::vector<uint8_t>> expected;
+    for (const char* line : c.sent) expected.push_back(Wire().u32(3).str(line).bytes);
+    std::vector<std::vector<uint8_t>> got;
+    for (const auto& m : chat_sent()) {
+      EXPECT_EQ(m.opcode, 9) << c.what;
+      got.push_back(m.payload);
+    }
+    EXPECT_EQ(got, expected) << c.what;
+    EXPECT_EQ(chat_input()->open, c.open_after) << c.what;
+    std::string line;
+    for (uint32_t i = 0; i < chat_input()->buffer->count; i++) line += chat_cp(chat_input()->buffer->code_points[i]);
+    EXPECT_EQ(line, c.line_after) << c.what;
+  }
+}
+
 TEST_F(ChatFrame, TheCaretBlinksEveryTwoThirdsOfASecond) {
   enter();
   auto caret_shown = [] {

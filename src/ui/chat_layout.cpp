@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "input/input.h"
 #include "input/keybind.h"
 #include "ui/chat.h"
+#include "ui/chat_frame.h"
 #include "ui/chat_input.h"
 #include "ui/chat_log.h"
 #include "ui/chat_world.h"
@@ -66,14 +68,23 @@ void chat_frame_keys(float dt, int32_t other_field_focused) {
   ChatInput* input = chat_input();
   input->blink += dt;
   if (input->blink >= kBlinkPeriod) input->blink = std::fmod(input->blink, kBlinkPeriod);
+  // The key may come in the same frame as the typing around it: the line it sends holds what
+  // was typed before it and no more (what follows is dropped with the closed line), and the
+  // line it opens only what follows it.
   if (binding_triggered(KEYBIND_TOGGLE_INPUT)) {
-    if (input->open)
+    const uint32_t key = (uint32_t)binding_key(KEYBIND_TOGGLE_INPUT);
+    if (input->open) {
+      chat_input_edit_before(key);
       chat_submit();
-    else if (!other_field_focused)
+    } else if (!other_field_focused) {
+      text_typed_skip_press(key);
       chat_input_open();
+    }
   }
   for (int32_t n = 1; n <= MACRO_COUNT; n++) {
     if (binding_triggered(KEYBIND_MACRO_FIRST + n - 1)) {
+      // A macro continues the open line: what was typed before its key is part of it.
+      chat_input_edit_before((uint32_t)binding_key(KEYBIND_MACRO_FIRST + n - 1));
       chat_macro_run(n);
       break;
     }

@@ -17,6 +17,7 @@
 #include "ui/screens.h"
 #include "ui/ui_skin.h"
 #include "ui/ui_style.h"
+#include "ui/ui_text_field.h"
 
 namespace {
 
@@ -241,10 +242,19 @@ void login_frame(void) {
 
   const int error_box = g_login.message.button_key != 0;
   if (screen_enter_pressed()) {
-    if (error_box)
+    // Typing may share the frame with Enter: what came before it belongs to the focused field
+    // (the full password logs in); what came before it while the box showed belonged to no
+    // field, so the field only takes what follows.
+    const uint32_t enter = key_pressed(KEY_ENTER) ? (uint32_t)KEY_ENTER : (uint32_t)SCREEN_KEY_KEYPAD_ENTER;
+    if (error_box) {
+      text_typed_skip_press(enter);
       dismiss();
-    else if (!g_login.busy && !g_login.message.text_key)
+    } else if (!g_login.busy && !g_login.message.text_key) {
+      if (ScreenField* f = field_of((uint32_t)g_login.focus))
+        ui_text_field_edit_before((uint32_t)g_login.focus, &f->buffer, ui_style_find(UI_SKIN_FIELD), &kCallbacks,
+                                  enter);
       log_in();
+    }
   } else if (key_pressed(KEY_ESCAPE)) {
     if (!g_login.message.text_key)
       request_quit();

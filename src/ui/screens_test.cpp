@@ -258,6 +258,53 @@ TEST_F(Screens, LoggingInOpensTheSessionClearsThePasswordAndStoresTheAccountWhen
   }
 }
 
+TEST_F(Screens, EnterActsOnTheLettersTypedBeforeItInItsFrame) {
+  // Keystrokes drained in one frame ('\n' is Enter): the field holds them before Enter acts.
+  struct Case {
+    const char* what;
+    const char* account;   // typed in its own frame, then Tab
+    const char* password;  // typed with Enter in one frame
+    uint32_t status;
+    int opened;
+  } cases[] = {
+      {"password and Enter", "alice", "s3cret\n", 0x7E88FB79u, 1},
+      {"Enter alone", "alice", "\n", 0x3E520157u, 0},
+      {"letters after Enter wait for the box", "alice", "\nx", 0x3E520157u, 0},
+  };
+  for (const Case& c : cases) {
+    net_close_all();
+    socket_fake_reset();
+    frontend_set_state(FRONTEND_LOGIN);
+    frame();
+    run(type(c.account));
+    run(tap(KEY_TAB));
+    ui_kit_type(c.password);
+    run({idle(), idle(), idle()});
+    EXPECT_EQ(login().status_key, c.status) << c.what;
+    EXPECT_EQ(net_login_is_open(), c.opened) << c.what;
+    EXPECT_EQ(login().password_count, 0u) << c.what;
+  }
+  // An account field ending with Enter: the account is there, the password is what is missing.
+  frontend_set_state(FRONTEND_LOGIN);
+  frame();
+  ui_kit_type("bob\n");
+  run({idle(), idle(), idle()});
+  EXPECT_EQ(login().status_key, 0x3E520157u);
+  EXPECT_EQ(login().account_count, 3u);
+}
+
+TEST_F(Screens, CreationTakesTheNamesLastLetterTypedWithEnter) {
+  frontend_set_state(FRONTEND_CREATION);
+  frame();
+  run(type("Al"));
+  for (int i = 0; i < 25; i++) click(0x43100020u);
+  for (int i = 0; i < 5; i++) click(0x43100023u);
+  ui_kit_type("x\n");
+  run({idle(), idle(), idle()});
+  EXPECT_EQ(chars().name_count, 3u);
+  EXPECT_EQ(chars().status_key, 0x784E9F3Au) << "created with the three letters";
+}
+
 TEST_F(Screens, TheWorldListNeedsWorldsForATicketAndMovesTheHighlight) {
   NetEvent e = {MSG_WORLD_TICKET, 0, 0};
   MsgText ticket = {"T"};

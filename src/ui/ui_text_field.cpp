@@ -7,6 +7,7 @@
 #include "ui/text_layout.h"
 #include "ui/ui_context.h"
 #include "ui/ui_frame.h"
+#include "ui/ui_text_field.h"
 
 namespace {
 
@@ -53,10 +54,12 @@ void step(uint32_t* caret, uint32_t to, uint32_t id, const UiCallbacks* cb) {
 }
 
 // Keys and characters in the order they were typed, whatever the frames did with them: a
-// space typed between two letters stays between them.
-void edit(UiTextBuffer* b, uint32_t* caret, const Font* font, uint32_t id, const UiCallbacks* cb) {
+// space typed between two letters stays between them. Stops after a press of `stop` (0: none).
+void edit(UiTextBuffer* b, uint32_t* caret, const Font* font, uint32_t id, const UiCallbacks* cb,
+          uint32_t stop) {
   uint32_t v;
   for (int32_t kind; (kind = text_next_typed(&v)) != INPUT_TYPED_NONE;) {
+    if (kind == INPUT_TYPED_PRESS && stop && v == stop) return;
     *caret = clamp_index(*caret, b->count);
     if (kind == INPUT_TYPED_CHAR) {
       if (v < 32 || v == 127 || v == ' ') continue;  // controls; the space comes with its key
@@ -114,7 +117,7 @@ void ui_text_field(uint32_t id, UiTextBuffer* buffer, int32_t x, int32_t y, int3
   int focused = callbacks->focused && callbacks->focused(id);
   if (focused) {
     g_ui.focus_declared = 1;
-    edit(buffer, &caret, font, id, callbacks);
+    edit(buffer, &caret, font, id, callbacks, 0);
   }
   if (callbacks->edited) callbacks->edited(id, buffer->text, buffer->count);
   if (buffer->count > buffer->capacity) buffer->count = buffer->capacity;
@@ -149,4 +152,16 @@ void ui_text_field(uint32_t id, UiTextBuffer* buffer, int32_t x, int32_t y, int3
   if (callbacks->scroll_start_set) callbacks->scroll_start_set(id, start);
   w->text = font ? shown + start : nullptr;
   w->text_count = font ? end - start : 0;
+}
+
+int32_t ui_text_field_edit_before(uint32_t id, UiTextBuffer* buffer, const UiStyle* style,
+                                  const UiCallbacks* callbacks, uint32_t key) {
+  if (!buffer || !buffer->text || !callbacks || !key || !text_typed_press_ahead(key)) return 0;
+  if (buffer->count > buffer->capacity) buffer->count = buffer->capacity;
+  uint32_t caret =
+      clamp_index(callbacks->caret_get ? callbacks->caret_get(id) : buffer->count, buffer->count);
+  edit(buffer, &caret, ui_style_font(style), id, callbacks, key);
+  if (callbacks->caret_set) callbacks->caret_set(id, clamp_index(caret, buffer->count));
+  if (callbacks->edited) callbacks->edited(id, buffer->text, buffer->count);
+  return 1;
 }

@@ -205,8 +205,8 @@ void ui_kit_type(const char* keystrokes) {
   static const struct {
     char byte;
     uint32_t key;
-  } kEditing[] = {{'\b', KEY_BACKSPACE}, {'\x7f', KEY_DELETE}, {'\x01', KEY_HOME},
-                  {'\x02', KEY_LEFT},    {'\x05', KEY_END},    {'\x06', KEY_RIGHT}};
+  } kEditing[] = {{'\b', KEY_BACKSPACE}, {'\x7f', KEY_DELETE}, {'\x01', KEY_HOME}, {'\x02', KEY_LEFT},
+                  {'\x05', KEY_END},       {'\x06', KEY_RIGHT},  {'\n', KEY_ENTER}};
   for (const char* c = keystrokes; c && *c; c++) {
     uint32_t key = 0;
     for (const auto& e : kEditing)
