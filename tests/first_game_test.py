@@ -84,6 +84,13 @@ def locale_text(key):
     return None
 
 
+def expected_credentials():
+    """The credentials as they travel: a text with its terminator, prefix and separator from
+    the locale file."""
+    prefix, separator = locale_text("0x038D8B88"), locale_text("0x13F47486")
+    return (prefix + ACCOUNT + separator + PASSWORD).replace("\\t", "\t").encode("latin-1") + b"\0"
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -270,9 +277,7 @@ def play():
     key(window, "Tab")
     type_text(PASSWORD)
     key(window, "Return")
-    prefix, separator = locale_text("0x038D8B88"), locale_text("0x13F47486")
-    # The credentials travel as a text with its terminator.
-    expected = (prefix + ACCOUNT + separator + PASSWORD).replace("\\t", "\t").encode("latin-1") + b"\0"
+    expected = expected_credentials()
     sent = wait_event("credentials", timeout=30)
     check_equal("the login server got the credentials byte for byte",
                 sent and bytes.fromhex(sent[1]), expected)
@@ -519,8 +524,7 @@ def returning_steps(game, game_log):
     type_text(PASSWORD)
     key(window, "Return")
     pressed = time.time()
-    prefix, separator = locale_text("0x038D8B88"), locale_text("0x13F47486")
-    expected = (prefix + ACCOUNT + separator + PASSWORD).replace("\\t", "\t").encode("latin-1") + b"\0"
+    expected = expected_credentials()
     sent = wait_event("credentials", timeout=30)
     check_equal("the account is remembered: only the password typed, the credentials whole",
                 sent and bytes.fromhex(sent[1]), expected)

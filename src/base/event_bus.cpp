@@ -5,6 +5,7 @@
 #include "base/arena.h"
 #include "base/array.h"
 #include "base/mem.h"
+#include "base/mem_short.h"
 #include "base/thread.h"
 
 struct Event {
@@ -99,33 +100,13 @@ void event_post(uint32_t event, void* data, EventRelease release) {
   lock_leave(g_queue_lock);
 }
 
-// Payloads are mostly a few bytes (the input events' are 8): fixed-size moves that may
-// overlap cover 4 to 16 bytes without a call.
-static inline void copy_payload(uint8_t* to, const uint8_t* from, size_t length) {
-  if (length >= 8 && length <= 16) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + length - 8, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + length - 8, &tail, 8);
-  } else if (length >= 4 && length < 8) {
-    uint32_t head, tail;
-    memcpy(&head, from, 4);
-    memcpy(&tail, from + length - 4, 4);
-    memcpy(to, &head, 4);
-    memcpy(to + length - 4, &tail, 4);
-  } else {
-    memcpy(to, from, length);
-  }
-}
-
 void event_post_copy(uint32_t event, const void* bytes, size_t length) {
   if (!g_started) return;
   lock_enter(g_queue_lock);
   void* copy = nullptr;
   if (length) {
     copy = arena_alloc_inline(g_arena, length);
-    copy_payload((uint8_t*)copy, (const uint8_t*)bytes, length);
+    mem_copy_short((uint8_t*)copy, (const uint8_t*)bytes, length);
   }
   event_list_push(&g_posted, {event, copy, nullptr});
   lock_leave(g_queue_lock);

@@ -1,57 +1,9 @@
 #include "world/entity_world.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "base/mem.h"
-
-// Elements are a few bytes to a few hundred, and a space has several pools: a call into the C
-// library per element costs more than moving a small one. Sixteen-byte moves, the last one
-// overlapping the one before, cover sizes 16 to 63; smaller ones take two overlapping moves
-// of 8 or 4 bytes. From 64 bytes on the library's wider moves win.
-static constexpr uint32_t ELEMENT_INLINE_LIMIT = 64;
-
-static void element_copy(uint8_t* to, const uint8_t* from, uint32_t size) {
-  if (size >= ELEMENT_INLINE_LIMIT) {
-    memcpy(to, from, size);
-  } else if (size >= 16) {
-    uint32_t offset = 0;
-    for (; offset + 16 < size; offset += 16)
-      _mm_storeu_si128((__m128i*)(to + offset), _mm_loadu_si128((const __m128i*)(from + offset)));
-    _mm_storeu_si128((__m128i*)(to + size - 16), _mm_loadu_si128((const __m128i*)(from + size - 16)));
-  } else if (size >= 8) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + size - 8, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + size - 8, &tail, 8);
-  } else if (size >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, from, 4);
-    memcpy(&tail, from + size - 4, 4);
-    memcpy(to, &head, 4);
-    memcpy(to + size - 4, &tail, 4);
-  } else {
-    for (uint32_t i = 0; i < size; i++) to[i] = from[i];
-  }
-}
-
-static void element_zero(uint8_t* to, uint32_t size) {
-  if (size >= ELEMENT_INLINE_LIMIT) {
-    memset(to, 0, size);
-  } else if (size >= 16) {
-    const __m128i zero = _mm_setzero_si128();
-    for (uint32_t offset = 0; offset + 16 < size; offset += 16) _mm_storeu_si128((__m128i*)(to + offset), zero);
-    _mm_storeu_si128((__m128i*)(to + size - 16), zero);
-  } else if (size >= 8) {
-    const uint64_t zero = 0;
-    memcpy(to, &zero, 8);
-    memcpy(to + size - 8, &zero, 8);
-  } else {
-    for (uint32_t i = 0; i < size; i++) to[i] = 0;
-  }
-}
+#include "base/mem_short.h"
 
 // One past the largest index: the alive array and sparse maps never need to be longer.
 static constexpr uint64_t SPACE_CAPACITY_LIMIT = (uint64_t)ENTITY_INDEX_MAX + 1;
@@ -212,7 +164,7 @@ uint32_t entity_create(EntityWorld* world, uint32_t space_number) {
     if (slot == space->dense_capacity) space_grow_rows(space);
     for (uint32_t i = 0; i < space->pool_count; i++) {
       ComponentPool* pool = space->ordered[i];
-      element_zero((uint8_t*)pool_at(pool, slot), pool->element_size);
+      mem_zero_short((uint8_t*)pool_at(pool, slot), pool->element_size);
       pool->dense_count = slot + 1;
     }
     space->dense_entity[slot] = (int32_t)index;
@@ -247,7 +199,7 @@ int entity_destroy(EntityWorld* world, uint32_t handle) {
     }
     for (uint32_t i = 0; i < space->pool_count; i++) {
       ComponentPool* pool = space->ordered[i];
-      if (j != last) element_copy((uint8_t*)pool_at(pool, j), (const uint8_t*)pool_at(pool, last), pool->element_size);
+      if (j != last) mem_copy_short((uint8_t*)pool_at(pool, j), (const uint8_t*)pool_at(pool, last), pool->element_size);
       pool->dense_count = last;
     }
     if (j != last) {
