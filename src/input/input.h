@@ -64,6 +64,9 @@ int32_t text_typed_press_ahead(uint32_t key);
 // Reads through the first press of `key` ahead, dropping what was typed before it; when no
 // press of it lies ahead nothing is read. 1 when it passed one.
 int32_t text_typed_skip_press(uint32_t key);
+// Which of `keys` is pressed first in what lies ahead in the stream: its code, 0 when none of
+// them is (nothing is read). Tells whether a Tab came before or after an Enter in one frame.
+uint32_t text_typed_first_press(const uint32_t* keys, uint32_t count);
 // Bytes reserved by the payload arena (for tests and checks).
 uint64_t input_arena_reserved(void);
 

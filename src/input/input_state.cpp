@@ -343,6 +343,18 @@ int32_t text_typed_skip_press(uint32_t key) {
   return 0;
 }
 
+uint32_t text_typed_first_press(const uint32_t* keys, uint32_t count) {
+  const uint32_t read = g_input.text_read;
+  uint32_t first = 0, v;
+  for (int32_t kind; !first && (kind = text_next_typed(&v)) != INPUT_TYPED_NONE;) {
+    if (kind != INPUT_TYPED_PRESS) continue;
+    for (uint32_t i = 0; i < count; i++)
+      if (keys[i] == v && v != 0) first = v;
+  }
+  g_input.text_read = read;
+  return first;
+}
+
 uint32_t text_next_char(void) {
   uint32_t c;
   for (;;) {

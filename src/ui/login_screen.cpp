@@ -240,6 +240,25 @@ void login_frame(void) {
     if (!g_login.busy && !g_login.message.text_key) log_in();
   }
 
+  // Tab moves the focus where it stands among what was typed: the field being left takes what
+  // came before it, so "alice", Tab, "s3cret" typed within one frame still fill both fields. It
+  // is read from the typed stream rather than the key states, which would bring a second Tab
+  // of the frame a frame late. An Enter typed ahead of a Tab acts first (it logs in, and the
+  // busy screen takes no Tab).
+  if (!g_login.busy) {
+    static const uint32_t kFocusKeys[] = {KEY_TAB, KEY_ENTER, SCREEN_KEY_KEYPAD_ENTER};
+    while (text_typed_first_press(kFocusKeys, 3) == KEY_TAB) {
+      ScreenField* f = g_login.message.text_key ? nullptr : field_of((uint32_t)g_login.focus);
+      if (f)
+        ui_text_field_edit_before((uint32_t)g_login.focus, &f->buffer, ui_style_find(UI_SKIN_FIELD), &kCallbacks,
+                                  KEY_TAB);
+      else
+        text_typed_skip_press(KEY_TAB);  // typed while a box showed: it belonged to no field
+      g_login.focus = g_login.focus == ID_ACCOUNT ? ID_PASSWORD : ID_ACCOUNT;
+      g_login.blink = 0;
+    }
+  }
+
   const int error_box = g_login.message.button_key != 0;
   if (screen_enter_pressed()) {
     // Typing may share the frame with Enter: what came before it belongs to the focused field
@@ -260,9 +279,6 @@ void login_frame(void) {
       request_quit();
     else if (error_box)
       dismiss();
-  } else if (key_pressed(KEY_TAB) && !g_login.busy) {
-    g_login.focus = g_login.focus == ID_ACCOUNT ? ID_PASSWORD : ID_ACCOUNT;
-    g_login.blink = 0;
   }
 
   // The background: a full-frame window with the title and the quit button.

@@ -293,6 +293,37 @@ TEST_F(Screens, EnterActsOnTheLettersTypedBeforeItInItsFrame) {
   EXPECT_EQ(login().account_count, 3u);
 }
 
+TEST_F(Screens, TabSplitsTheLettersTypedInItsFrameBetweenTheFields) {
+  // Everything drained in one frame ('\t' is Tab, '\n' Enter), from a fresh screen with the
+  // focus on the account.
+  struct Case {
+    const char* what;
+    const char* typed;
+    uint32_t account_count;
+    int focus;
+    int opened;
+  } cases[] = {
+      {"account, Tab, password, Enter", "alice\ts3cret\n", 5, 2, 1},
+      {"two Tabs come back to the account", "alice\t\tbob", 8, 1, 0},
+      {"Enter ahead of a Tab logs in first", "alice\ts3cret\n\tzz", 5, 2, 1},
+  };
+  for (const Case& c : cases) {
+    net_close_all();
+    socket_fake_reset();
+    setting_set_account("");
+    frontend_set_state(FRONTEND_LOGIN);
+    frame();
+    ui_kit_type(c.typed);
+    run({idle(), idle(), idle()});
+    EXPECT_EQ(login().account_count, c.account_count) << c.what;
+    EXPECT_EQ(login().focus, c.focus) << c.what;
+    EXPECT_EQ(net_login_is_open(), c.opened) << c.what;
+    if (c.opened) {
+      EXPECT_EQ(login().status_key, 0x7E88FB79u) << c.what << ": both fields held their letters";
+    }
+  }
+}
+
 TEST_F(Screens, CreationTakesTheNamesLastLetterTypedWithEnter) {
   frontend_set_state(FRONTEND_CREATION);
   frame();

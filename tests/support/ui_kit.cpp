@@ -206,7 +206,7 @@ void ui_kit_type(const char* keystrokes) {
     char byte;
     uint32_t key;
   } kEditing[] = {{'\b', KEY_BACKSPACE}, {'\x7f', KEY_DELETE}, {'\x01', KEY_HOME}, {'\x02', KEY_LEFT},
-                  {'\x05', KEY_END},       {'\x06', KEY_RIGHT},  {'\n', KEY_ENTER}};
+                  {'\x05', KEY_END},       {'\x06', KEY_RIGHT},  {'\n', KEY_ENTER}, {'\t', KEY_TAB}};
   for (const char* c = keystrokes; c && *c; c++) {
     uint32_t key = 0;
     for (const auto& e : kEditing)

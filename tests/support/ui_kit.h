@@ -76,7 +76,7 @@ void ui_kit_run(const std::vector<UiKitRow>& rows, UiKitDeclare declare);
 uint32_t ui_kit_frame_number(void);  // frames run so far
 // Posts keystrokes as the platform does, each whole before the next (press, held, its text,
 // release), to be drained by the next frame. One byte each: ' ' the Space key with its text,
-// '\b' Backspace, '\x7f' Delete, '\x01' Home, '\x02' Left, '\x05' End, '\x06' Right, '\n' Enter;
+// '\b' Backspace, '\x7f' Delete, '\x01' Home, '\x02' Left, '\x05' End, '\x06' Right, '\n' Enter, '\t' Tab;
 // letters their key with their text; any other byte its text alone.
 void ui_kit_type(const char* keystrokes);
 
