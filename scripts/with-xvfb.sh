@@ -6,7 +6,9 @@ set -u
 display=""
 for n in $(seq 90 160); do
   [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+  # -noreset: a server that resets whenever its last client leaves gives a client connecting
+  # during the reset a default 1024 x 768 screen, or drops it.
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 </dev/null &
   pid=$!
   for _ in $(seq 100); do
     if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null; then display=":$n"; break; fi
@@ -22,7 +24,4 @@ if [ -z "$display" ]; then
   exit 1
 fi
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
-# Clients that connect in the first moments after the server starts now and then see a
-# default screen with no usable modes; give it a second.
-sleep 1
 DISPLAY="$display" "$@"

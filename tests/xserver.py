@@ -13,17 +13,17 @@ class Xvfb:
         for number in numbers:
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
+            # -noreset: by default the server resets whenever its last client leaves, and a
+            # client that connects during the reset (the game, while a test's probe has just
+            # disconnected) sees a default 1024 x 768 screen or loses its connection.
             proc = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (width, height),
-                                     "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     "-nolisten", "tcp", "-noreset"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.time() + 10
             while time.time() < deadline and proc.poll() is None:
                 if self._accepts(":%d" % number, width, height) and proc.poll() is None:
                     self.proc = proc
                     self.display = ":%d" % number
-                    # Clients that connect in the first moments after the server accepts now
-                    # and then see a default 1024 x 768 screen with no usable modes; no
-                    # request we found tells when that is over, so the server gets a second.
-                    time.sleep(1.0)
                     return
                 time.sleep(0.05)
             proc.kill()

@@ -21,7 +21,11 @@ def wait_for_window(title, timeout=15.0, proc=None):
         if out:
             return int(out[0])
         time.sleep(0.05)
-    raise AssertionError("no window titled %r within %.0f s" % (title, timeout))
+    printed = ""
+    if proc is not None and proc.stderr is not None:
+        proc.kill()
+        printed = "; the program printed: %r" % proc.communicate(timeout=10)[1]
+    raise AssertionError("no window titled %r within %.0f s%s" % (title, timeout, printed))
 
 
 def xdotool(*args):
