@@ -5,7 +5,10 @@
 // printing one line per step, then runs the world's frames for N seconds in fixed steps of S
 // (1/60 by default) paced to the wall clock, printing "entity ID SPACE X Y Z HEADING STATE
 // MESH SX SY SZ" lines every --report seconds and a closing count per space. With --assets the
-// archives of DIR are opened, so the entities' bounds come from their meshes. With --input, the
+// archives of DIR are opened, so the entities' bounds come from their meshes. The locale comes
+// from DIR, or else from the build's own assets folder beside the harness's folder, so the
+// credentials carry its prefix and separator as the client's do and the local server, which
+// reads the same texts, accepts them. With --input, the
 // file's timed key, button and wheel events (app/headless_input.h) are posted during the run as
 // the window would post them. Every movement report the local player sends is printed as it
 // goes out: "report FRAME OPCODE STATE DIR X Y Z HEADING", with the position and heading as the
@@ -20,6 +23,7 @@
 #include "app/headless_login.h"
 #include "assets/assets.h"
 #include "assets/cache.h"
+#include "assets/locale.h"
 #include "assets/mesh.h"
 #include "game/player_report.h"
 #include "net/crypto.h"
@@ -27,6 +31,7 @@
 #include "net/net.h"
 #include "net/socket.h"
 #include "platform/clock.h"
+#include "platform/platform_paths.h"
 
 static void print_line(const char* line) {
   printf("%s\n", line);
@@ -87,6 +92,18 @@ static int read_seconds(const char* text, float low, bool strict, float* out) {
   return 1;
 }
 
+// The demo archives hold English as language 1.
+static void load_locale(const char* assets) {
+  if (assets) {
+    locale_load(assets, 1);
+    return;
+  }
+  char base[4096], dir[4200];
+  if (!platform_base_dir(base, sizeof base)) return;
+  snprintf(dir, sizeof dir, "%s/../assets", base);
+  locale_load(dir, 1);
+}
+
 int main(int argc, char** argv) {
   HeadlessOptions o = {"127.0.0.1",  3550, "player",   "secret", "Hero", 3000,
                        1.0f / 60.0f, 5,    print_line, 0,        0,      nullptr};
@@ -143,11 +160,13 @@ int main(int argc, char** argv) {
     asset_set_placeholder(ASSET_MESH, (void*)mesh_unit_cube());
     assets_startup(assets);
   }
+  load_locale(assets);
   player_set_sender(print_report);
   HeadlessResult r;
   headless_login_run(&o, &r);
   player_set_sender(nullptr);
   headless_input_free(&input);
+  locale_unload();
   if (assets) assets_shutdown();
   printf("reached %s (login status %d, world status %d)\n", headless_step_name(r.step), r.login_status,
          r.world_status);
