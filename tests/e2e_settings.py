@@ -155,6 +155,8 @@ def first_run(r, work):
     code, out, err = r.run(home, [], work)
     folder = os.path.join(home, ".local", "share", "Ostrevane")
     settings = os.path.join(folder, "settings.ini")
+    r.check("without a display the client stops with the window message and exit 1",
+            code == 1 and "Failed to create window" in err, "exit %s: %s" % (code, err))
     r.check("first run creates the per-user folder", os.path.isdir(folder), "exit %s: %s" % (code, err))
     r.check("first run writes settings.ini", os.path.isfile(settings), listing(home))
     if not os.path.isfile(settings):
