@@ -76,6 +76,9 @@ BENCHMARK(BM_GlmMat4Multiply);
 void BM_Vec4Transform(benchmark::State& state) {
   Inputs& in = inputs();
   cpu_features_force_no_cpuid(0);
+  // Detected as the client detects at start-up: the cached test takes the scalar variant
+  // until then.
+  state.SetLabel(cpu_has_sse() ? "sse" : "scalar");
   std::vector<Vec4> out(COUNT);
   for (auto _ : state) {
     const Mat4* m = &in.a[0];

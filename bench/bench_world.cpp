@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/catalogue.h"
+#include "game/components.h"
+#include "game/game_objects.h"
 #include "game/game_world.h"
 #include "world/entity_world.h"
 #include "world/octree.h"
@@ -175,6 +177,36 @@ void BM_ReferenceUnorderedMapChurn(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceUnorderedMapChurn);
 
+// Reference with the creature row's size: erase and insert a zeroed record as large as the
+// nine creature components together (840 bytes), so the element moves of the churn above have
+// their match.
+struct CreatureRow {
+  uint8_t bytes[sizeof(EntityHeader) + sizeof(Transform) + sizeof(ModelInstance) + sizeof(MeshRef) +
+                sizeof(AnimationState) + sizeof(SkeletonPose) + sizeof(SkinnedDraw) + sizeof(Creature) +
+                sizeof(ServerId)];
+};
+void BM_ReferenceUnorderedMapChurnCreatureRow(benchmark::State& state) {
+  std::unordered_map<uint32_t, CreatureRow> map;
+  std::vector<uint32_t> live;
+  uint32_t next = 1;
+  for (int i = 0; i < 1000; i++) {
+    map[next] = {};
+    live.push_back(next++);
+  }
+  std::mt19937 rng(2);
+  std::vector<uint32_t> picks(1024);
+  for (uint32_t& p : picks) p = rng() % 1000;
+  size_t k = 0;
+  for (auto _ : state) {
+    uint32_t& slot = live[picks[k++ & 1023]];
+    map.erase(slot);
+    slot = next++;
+    map[slot] = {};
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_ReferenceUnorderedMapChurnCreatureRow);
+
 std::vector<Bounds> random_boxes(uint32_t count, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> pos(-500, 495), size(0.5f, 5);
@@ -309,5 +341,32 @@ void BM_ReferenceServerIdUnorderedMap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LOOKUP_BATCH);
 }
 BENCHMARK(BM_ReferenceServerIdUnorderedMap)->ArgName("clustered")->Arg(0)->Arg(1);
+
+// Reference doing what the look-up does with std::unordered_map in place of the id map: the
+// id gives the handle and its generation, the space's sparse map says whether that entity is
+// still the one registered and where its row is, and the row gives the record.
+void BM_ReferenceServerIdUnorderedMapThenRow(benchmark::State& state) {
+  EntityWorld* world = catalogue_world_create(1, nullptr);
+  std::unordered_map<uint32_t, uint64_t> map;
+  std::vector<uint32_t> ids;
+  for (uint32_t id : server_ids(state.range(0))) {
+    uint32_t h = catalogue_entity_create(world, SPACE_CREATURES, 0, 3);
+    int alive;
+    uint32_t generation = entity_generation(world, h, &alive);
+    if (map.emplace(id, (uint64_t)generation << 32 | h).second) ids.push_back(id);
+  }
+  std::vector<uint32_t> probe = lookup_probe(ids);
+  for (auto _ : state) {
+    for (uint32_t id : probe) {
+      auto it = map.find(id);
+      EntitySpace* space = nullptr;
+      int32_t row = entity_row(world, (uint32_t)it->second, (uint32_t)(it->second >> 32), &space);
+      benchmark::DoNotOptimize(row < 0 ? nullptr : pool_at(space->pools[COMPONENT_CREATURE], (uint32_t)row));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * LOOKUP_BATCH);
+  world_destroy(world);
+}
+BENCHMARK(BM_ReferenceServerIdUnorderedMapThenRow)->ArgName("clustered")->Arg(0)->Arg(1);
 
 }  // namespace

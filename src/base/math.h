@@ -9,7 +9,8 @@
 // for an unusable quaternion) or the IEEE result (a singular matrix inverts to infinities).
 // mat4_multiply and vec4_transform pick an SSE or a scalar variant from the processor
 // features (cpu_features.h); both variants sum in the same order, so they give the same bits
-// (vec4_transform takes the scalar one until the features were first detected). All functions are pure
+// (on 32-bit x86 vec4_transform takes the scalar one until the features were first detected;
+// on x86-64, where SSE is always there, it takes SSE without asking). All functions are pure
 // computation on caller-owned memory.
 #include <cstdint>
 
@@ -150,8 +151,14 @@ Vec4 vec4_transform_sse(float x, float y, float z, float w, const Mat4* m);
 #endif
 
 static inline Vec4 vec4_transform(float x, float y, float z, float w, const Mat4* m) {
+#if defined(__x86_64__)
+  // Every x86-64 processor has SSE, so there is nothing to ask; asking anyway, once per
+  // vertex, cost a third of the transform.
+  return vec4_transform_sse(x, y, z, w, m);
+#else
 #if defined(MATH_HAVE_INLINE_SSE) || defined(MATH_HAVE_OUTLINE_SSE)
   if (cpu_has_sse_cached()) return vec4_transform_sse(x, y, z, w, m);
 #endif
   return vec4_transform_scalar(x, y, z, w, m);
+#endif
 }
