@@ -85,10 +85,8 @@ class Output:
 
 
 with open(server_log, "w") as log:
-    # The harness loads the demo locale, whose credentials start "LOGIN" and a tab and part
-    # account and password with a tab.
+    # The harness builds its credentials from the demo locale, which the server reads too.
     server = subprocess.Popen([sys.executable, "-m", "devserver", "--login-port", "0", "--world-port", "0",
-                               "--credential-prefix", "LOGIN\t", "--credential-separator", "\t",
                                "--world-scenario", "players=1,chat-lines"], cwd=SOURCE, stdout=log, text=True)
 x = None
 harness = None
