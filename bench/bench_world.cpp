@@ -151,12 +151,10 @@ void BM_WorldCreateDestroyChurnOnePool(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldCreateDestroyChurnOnePool);
 
-// Reference: erase and insert in std::unordered_map<handle, 16-byte element>.
-struct Sixteen {
-  uint64_t a, b;
-};
-void BM_ReferenceUnorderedMapChurn(benchmark::State& state) {
-  std::unordered_map<uint32_t, Sixteen> map;
+// Reference: erase and insert in std::unordered_map<handle, Element>, 1000 live.
+template <typename Element>
+void reference_unordered_map_churn(benchmark::State& state) {
+  std::unordered_map<uint32_t, Element> map;
   std::vector<uint32_t> live;
   uint32_t next = 1;
   for (int i = 0; i < 1000; i++) {
@@ -175,35 +173,23 @@ void BM_ReferenceUnorderedMapChurn(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2);
 }
+
+// With a 16-byte element.
+struct Sixteen {
+  uint64_t a, b;
+};
+void BM_ReferenceUnorderedMapChurn(benchmark::State& state) { reference_unordered_map_churn<Sixteen>(state); }
 BENCHMARK(BM_ReferenceUnorderedMapChurn);
 
-// Reference with the creature row's size: erase and insert a zeroed record as large as the
-// nine creature components together (840 bytes), so the element moves of the churn above have
-// their match.
+// With a zeroed record as large as the nine creature components together (840 bytes), so the
+// element moves of the creature churn above have their match.
 struct CreatureRow {
   uint8_t bytes[sizeof(EntityHeader) + sizeof(Transform) + sizeof(ModelInstance) + sizeof(MeshRef) +
                 sizeof(AnimationState) + sizeof(SkeletonPose) + sizeof(SkinnedDraw) + sizeof(Creature) +
                 sizeof(ServerId)];
 };
 void BM_ReferenceUnorderedMapChurnCreatureRow(benchmark::State& state) {
-  std::unordered_map<uint32_t, CreatureRow> map;
-  std::vector<uint32_t> live;
-  uint32_t next = 1;
-  for (int i = 0; i < 1000; i++) {
-    map[next] = {};
-    live.push_back(next++);
-  }
-  std::mt19937 rng(2);
-  std::vector<uint32_t> picks(1024);
-  for (uint32_t& p : picks) p = rng() % 1000;
-  size_t k = 0;
-  for (auto _ : state) {
-    uint32_t& slot = live[picks[k++ & 1023]];
-    map.erase(slot);
-    slot = next++;
-    map[slot] = {};
-  }
-  state.SetItemsProcessed(state.iterations() * 2);
+  reference_unordered_map_churn<CreatureRow>(state);
 }
 BENCHMARK(BM_ReferenceUnorderedMapChurnCreatureRow);
 
