@@ -173,15 +173,15 @@ TEST_F(ScreensLoopback, ANewPlayerLogsInPicksTheWorldCreatesAndEnters) {
   EXPECT_EQ(worlds.count, 2);
   tap(KEY_ENTER);
   ASSERT_TRUE(until([&] { return state() == FRONTEND_CREATION; })) << "reached without a key";
-  EXPECT_TRUE(server.has_line("pick-world Ostrevane"));
-  EXPECT_TRUE(server.has_line("event 1000 game 1 -"));
+  EXPECT_TRUE(server.wait_line("pick-world Ostrevane"));
+  EXPECT_TRUE(server.wait_line("event 1000 game 1 -"));
   create("Hero");
   ASSERT_TRUE(until([&] { return state() == FRONTEND_CHARACTERS && chars().present; }));
-  EXPECT_TRUE(server.has_line("created Hero"));
+  EXPECT_TRUE(server.wait_line("created Hero"));
   // Class 0's base values, 25 and 5 added: the payload as the server received it.
   // After the name: 40 + 25, 30 + 5, 40, 20, sex 1, class 0 and the constant 1.
   EXPECT_TRUE(
-      server.has_line("412328140100"
+      server.wait_line("412328140100"
                       "01000000"));
   const int32_t id = chars().id;
   ASSERT_GT(id, 0);
@@ -225,7 +225,7 @@ TEST_F(ScreensLoopback, ANameAnotherAccountHoldsShowsTheServersNotice) {
   ASSERT_TRUE(until([&] { return state() == FRONTEND_CREATION; }));
   create("hERO");
   ASSERT_TRUE(until([&] { return chars().status_key == LOCALE_KEY_CHAR_NOTICE_B; }));
-  EXPECT_TRUE(server.has_line("create-refused name-taken"));
+  EXPECT_TRUE(server.wait_line("create-refused name-taken"));
   EXPECT_EQ(state(), FRONTEND_CREATION);
 }
 
@@ -240,7 +240,7 @@ TEST_F(ScreensLoopback, TheClosedWorldShowsItsErrorAndLeavesThePlayerOnTheList) 
     world_list_view(&v);
     return v.button_key != 0;
   }));
-  EXPECT_TRUE(server.has_line("pick-world Farreach"));
+  EXPECT_TRUE(server.wait_line("pick-world Farreach"));
   EXPECT_EQ(v.status_key, net_status_key(SESSION_STATUS_FAILED));
   tap(KEY_ENTER);
   world_list_view(&v);
