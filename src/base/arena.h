@@ -27,15 +27,20 @@ struct Arena {
 
 Arena* arena_create(size_t capacity);
 void* arena_alloc(Arena* arena, size_t size);
+// The main block's share of arena_alloc: null when the bytes do not fit there (or size is 0),
+// and then nothing changes. Never calls out.
+static inline void* arena_alloc_in_block(Arena* arena, size_t size) {
+  size_t offset = (arena->used + 7) & ~(size_t)7;
+  if (arena->overflow || size == 0 || offset > arena->capacity || size > arena->capacity - offset)
+    return nullptr;
+  arena->used = offset + size;
+  return arena->data + offset;
+}
 // arena_alloc for hot paths: served inline while the main block has room (no overflow block
 // yet), else by arena_alloc. Same placement as arena_alloc.
 static inline void* arena_alloc_inline(Arena* arena, size_t size) {
-  size_t offset = (arena->used + 7) & ~(size_t)7;
-  if (!arena->overflow && size != 0 && offset <= arena->capacity && size <= arena->capacity - offset) {
-    arena->used = offset + size;
-    return arena->data + offset;
-  }
-  return arena_alloc(arena, size);
+  void* bytes = arena_alloc_in_block(arena, size);
+  return bytes ? bytes : arena_alloc(arena, size);
 }
 void arena_reset(Arena* arena);
 void arena_destroy(Arena* arena);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/arena.h"
-#include "base/array.h"
 #include "base/mem.h"
 #include "base/mem_short.h"
 #include "base/thread.h"
@@ -23,7 +22,15 @@ struct EventList {
 
 static Lock* g_queue_lock;
 static Lock* g_subscriber_lock;
-static Array* g_subscribers;  // of EventHandler
+// Subscribers in order, always followed by a null entry: the dispatcher walks the live list
+// by index up to the null, so a handler that subscribes or unsubscribes moves the walk on
+// from the same index in the changed list at no cost to the walks that change nothing.
+struct HandlerList {
+  EventHandler* items;  // count entries and the null after them
+  uint32_t count;
+  uint32_t capacity;  // entries allocated, the null's included
+};
+static HandlerList g_subscribers;
 // Producers append to the posted list under the queue lock; the dispatcher swaps it with
 // the (empty) delivering list in one step and then works through its batch without the
 // lock. Only the main thread touches the delivering list.
@@ -32,9 +39,6 @@ static EventList g_delivering;
 static uint32_t g_delivered;  // events of the batch already delivered
 static Arena* g_arena;        // copied payloads
 static bool g_started;
-// Bumped by every change to the subscriber list (main thread only), so the dispatcher can
-// keep the list in registers between handler calls and reread it only after a change.
-static uint32_t g_subscriber_changes;
 static bool g_dispatching;
 
 static void event_list_push(EventList* list, Event e) {
@@ -55,7 +59,9 @@ static void event_list_release(EventList* list, uint32_t from) {
 void event_bus_start(void) {
   g_queue_lock = lock_create();
   g_subscriber_lock = lock_create();
-  g_subscribers = array_create(sizeof(EventHandler), 8, compare_pointer);
+  g_subscribers.capacity = 8;
+  g_subscribers.count = 0;
+  g_subscribers.items = (EventHandler*)mem_calloc(g_subscribers.capacity, sizeof(EventHandler));
   g_posted = {};
   g_delivering = {};
   g_delivered = 0;
@@ -69,8 +75,8 @@ void event_bus_stop(void) {
   lock_destroy(g_queue_lock);
   lock_destroy(g_subscriber_lock);
   g_queue_lock = g_subscriber_lock = nullptr;
-  array_destroy(g_subscribers, nullptr);
-  g_subscribers = nullptr;
+  mem_free(g_subscribers.items);
+  g_subscribers = {};
   event_list_release(&g_delivering, g_delivered);
   event_list_release(&g_posted, 0);
   g_delivered = 0;
@@ -79,17 +85,29 @@ void event_bus_stop(void) {
 }
 
 void event_subscribe(EventHandler handler) {
-  if (!handler || !g_subscribers) return;
+  if (!handler || !g_subscribers.items) return;
   lock_enter(g_subscriber_lock);
-  array_push(g_subscribers, &handler);
-  g_subscriber_changes++;
+  HandlerList* list = &g_subscribers;
+  if (list->count + 1 == list->capacity) {
+    list->capacity *= 2;
+    list->items = (EventHandler*)mem_realloc(list->items, (size_t)list->capacity * sizeof(EventHandler));
+  }
+  list->items[list->count++] = handler;
+  list->items[list->count] = nullptr;
   lock_leave(g_subscriber_lock);
 }
 
 void event_unsubscribe(EventHandler handler) {
-  if (!handler || !g_subscribers) return;
+  if (!handler || !g_subscribers.items) return;
   lock_enter(g_subscriber_lock);
-  if (array_remove_match(g_subscribers, &handler, nullptr)) g_subscriber_changes++;
+  HandlerList* list = &g_subscribers;
+  for (uint32_t i = 0; i < list->count; i++) {
+    if (list->items[i] != handler) continue;
+    // The null moves down with the rest.
+    memmove(list->items + i, list->items + i + 1, (size_t)(list->count - i) * sizeof(EventHandler));
+    list->count--;
+    break;
+  }
   lock_leave(g_subscriber_lock);
 }
 
@@ -100,9 +118,8 @@ void event_post(uint32_t event, void* data, EventRelease release) {
   lock_leave(g_queue_lock);
 }
 
-void event_post_copy(uint32_t event, const void* bytes, size_t length) {
-  if (!g_started) return;
-  lock_enter(g_queue_lock);
+// The rest of a post once the lock is held: for the cases the fast path below leaves out.
+[[gnu::noinline]] static void event_post_copy_held(uint32_t event, const void* bytes, size_t length) {
   void* copy = nullptr;
   if (length) {
     copy = arena_alloc_inline(g_arena, length);
@@ -112,21 +129,33 @@ void event_post_copy(uint32_t event, const void* bytes, size_t length) {
   lock_leave(g_queue_lock);
 }
 
+[[gnu::noinline]] static void event_post_copy_waiting(uint32_t event, const void* bytes, size_t length) {
+  lock_enter(g_queue_lock);
+  event_post_copy_held(event, bytes, length);
+}
+
+// Input posts several events a frame: the common case (a free lock, room in the list and in
+// the arena's block, a short payload) calls nothing but the wake a waiting thread may need, so it saves no
+// registers; anything else ends in one of the two functions above.
+void event_post_copy(uint32_t event, const void* bytes, size_t length) {
+  Lock* lock = g_queue_lock;
+  if (!g_started) return;
+  if (!lock_try_enter(lock)) return event_post_copy_waiting(event, bytes, length);
+  EventList* list = &g_posted;
+  void* copy = nullptr;
+  if (list->count == list->capacity || length >= MEM_SHORT_LIMIT ||
+      (length && !(copy = arena_alloc_in_block(g_arena, length))))
+    return event_post_copy_held(event, bytes, length);
+  if (length) mem_copy_short((uint8_t*)copy, (const uint8_t*)bytes, length);
+  list->items[list->count++] = {event, copy, nullptr};
+  if (lock_leave_unwoken(lock)) lock_wake(lock);
+}
+
 // Calls every subscriber with the event. Only the main thread changes the list and only the
 // main thread dispatches, so the list is read without the lock; a handler that changes it
 // makes the walk go on from the same index in the changed list.
 static void event_deliver(uint32_t event, const void* data) {
-  uint32_t changes = g_subscriber_changes;
-  const EventHandler* handlers = (const EventHandler*)g_subscribers->data;
-  uint32_t count = g_subscribers->count;
-  for (uint32_t i = 0; i < count; i++) {
-    handlers[i](event, data);
-    if (g_subscriber_changes != changes) {
-      changes = g_subscriber_changes;
-      handlers = (const EventHandler*)g_subscribers->data;
-      count = g_subscribers->count;
-    }
-  }
+  for (size_t i = 0; EventHandler handler = g_subscribers.items[i]; i++) handler(event, data);
 }
 
 void event_dispatch(void) {

@@ -40,6 +40,13 @@ static void removes_a_on_1(uint32_t e, const void*) {
   if (e == 1) event_unsubscribe(handler_a);
 }
 
+// Enough subscriptions to move the list to new storage in the middle of the walk.
+static void subscribes_ten_c_on_1(uint32_t e, const void*) {
+  g_log.push_back("t:" + std::to_string(e));
+  if (e == 1)
+    for (int i = 0; i < 10; i++) event_subscribe(handler_c);
+}
+
 static void nested_dispatch(uint32_t e, const void*) {
   g_log.push_back("n:" + std::to_string(e));
   event_dispatch();  // must return at once
@@ -62,6 +69,10 @@ TEST_F(EventBus, DeliveryOrderTable) {
        {subscribes_c_on_1},
        {1, 2},
        {"s:1", "c:1", "s:2", "c:2"}},
+      {"the list moving during delivery keeps the walk on it",
+       {handler_a, subscribes_ten_c_on_1, handler_b},
+       {1},
+       {"a:1", "t:1", "b:1", "c:1", "c:1", "c:1", "c:1", "c:1", "c:1", "c:1", "c:1", "c:1", "c:1"}},
       {"removing an earlier entry skips one later handler",
        {handler_a, removes_a_on_1, handler_b},
        {1, 2},
@@ -252,8 +263,8 @@ TEST_F(EventBus, PayloadsOutliveTheirBatchWithinOneDispatch) {
   EXPECT_EQ(event_pending(), 0u);
 }
 
-// Copies of every small length arrive byte for byte, with nothing written past their end
-// (the next copy's bytes are intact too).
+// Copies of every length up to past the short-copy limit arrive byte for byte, with nothing written past
+// their end (the next copy's bytes are intact too).
 static std::vector<std::vector<uint8_t>> g_copies;
 static void keeps_copies(uint32_t e, const void* data) {
   const uint8_t* bytes = (const uint8_t*)data;
@@ -265,7 +276,7 @@ TEST_F(EventBus, CopiedPayloadsOfEveryLengthArriveIntact) {
   g_copies.clear();
   std::mt19937 rng(3);
   std::vector<std::vector<uint8_t>> sent;
-  for (uint32_t length = 1; length <= 40; length++) {
+  for (uint32_t length = 1; length <= 80; length++) {
     std::vector<uint8_t> bytes(length);
     for (uint8_t& b : bytes) b = (uint8_t)rng();
     event_post_copy(length, bytes.data(), length);

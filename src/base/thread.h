@@ -47,10 +47,19 @@ extern thread_local constinit int lock_thread_held;
 Lock* lock_create(void);
 int lock_destroy(Lock* lock);
 
-static inline int lock_enter(Lock* lock) {
-  if (!lock) return 0;
-  uintptr_t me = (uintptr_t)&lock_thread_held;
-  if (lock->holder.load(std::memory_order_relaxed) == me) {
+// The holder's half of entering, once the word is ours.
+static inline void lock_taken(Lock* lock) {
+  lock->holder.store((uintptr_t)&lock_thread_held, std::memory_order_relaxed);
+  lock->depth = 1;
+  lock_thread_held++;
+  BASE_ASSERT(lock_thread_held == 1 && "a thread entered a second lock while holding one");
+}
+
+// Enters the lock when that needs no wait: 1 entered (also again by its holder), 0 when
+// another thread holds it. Never calls out, so a hot path that falls back to a separate
+// function for the contended case keeps its registers.
+static inline int lock_try_enter(Lock* lock) {
+  if (lock->holder.load(std::memory_order_relaxed) == (uintptr_t)&lock_thread_held) {
     lock->depth++;
     return 1;
   }
@@ -59,23 +68,36 @@ static inline int lock_enter(Lock* lock) {
     lock->word.store(LOCK_HELD, std::memory_order_relaxed);
   else if (!lock->word.compare_exchange_strong(expected, LOCK_HELD, std::memory_order_acquire,
                                                std::memory_order_relaxed))
-    lock_wait(lock);
-  lock->holder.store(me, std::memory_order_relaxed);
-  lock->depth = 1;
-  lock_thread_held++;
-  BASE_ASSERT(lock_thread_held == 1 && "a thread entered a second lock while holding one");
+    return 0;
+  lock_taken(lock);
   return 1;
+}
+
+static inline int lock_enter(Lock* lock) {
+  if (!lock) return 0;
+  if (!lock_try_enter(lock)) {
+    lock_wait(lock);
+    lock_taken(lock);
+  }
+  return 1;
+}
+
+// Leaves the lock but leaves the waking to the caller: 1 when a thread may sleep on it and
+// lock_wake(lock) must follow. Lets a hot path end in the wake as its last call.
+static inline int lock_leave_unwoken(Lock* lock) {
+  if (--lock->depth != 0) return 0;
+  lock_thread_held--;
+  lock->holder.store(0, std::memory_order_relaxed);
+  if (lock_process_single_threaded()) {
+    lock->word.store(LOCK_FREE, std::memory_order_relaxed);
+    return 0;
+  }
+  return lock->word.exchange(LOCK_FREE, std::memory_order_release) == LOCK_CONTENDED;
 }
 
 static inline int lock_leave(Lock* lock) {
   if (!lock) return 0;
-  if (--lock->depth != 0) return 1;
-  lock_thread_held--;
-  lock->holder.store(0, std::memory_order_relaxed);
-  if (lock_process_single_threaded())
-    lock->word.store(LOCK_FREE, std::memory_order_relaxed);
-  else if (lock->word.exchange(LOCK_FREE, std::memory_order_release) == LOCK_CONTENDED)
-    lock_wake(lock);
+  if (lock_leave_unwoken(lock)) lock_wake(lock);
   return 1;
 }
 
