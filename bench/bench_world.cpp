@@ -281,12 +281,23 @@ BENCHMARK(BM_ReferenceBruteForceScan100k)->Unit(benchmark::kMillisecond);
 
 constexpr uint32_t SERVER_OBJECTS = 10000;
 
-// Random ids, or ids that share their low 16 bits (as a server numbering objects in its own
-// high bits, or one hostile to the client, may send).
-std::vector<uint32_t> server_ids(bool clustered) {
+// The bucket count std::unordered_map settles on for this many keys.
+size_t std_bucket_count(void) {
+  std::unordered_map<uint32_t, void*> map;
+  for (uint32_t i = 0; i < SERVER_OBJECTS; i++) map[i];
+  return map.bucket_count();
+}
+
+// Ids by kind: 0 random; 1 sharing their low 16 bits (as a server numbering objects in its
+// own high bits, or one hostile to the client, may send); 2 multiples of the standard map's
+// bucket count, which a server that knows the client keys that map by the id itself can
+// send to put every id in one bucket.
+std::vector<uint32_t> server_ids(int64_t kind) {
   std::mt19937 rng(6);
   std::vector<uint32_t> ids(SERVER_OBJECTS);
-  for (uint32_t i = 0; i < SERVER_OBJECTS; i++) ids[i] = clustered ? (i + 1) << 16 | 0x2A : rng();
+  size_t buckets = kind == 2 ? std_bucket_count() : 0;
+  for (uint32_t i = 0; i < SERVER_OBJECTS; i++)
+    ids[i] = kind == 1 ? (i + 1) << 16 | 0x2A : kind == 2 ? (uint32_t)((i + 1) * buckets) : rng();
   return ids;
 }
 
@@ -312,7 +323,7 @@ void BM_ServerIdLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LOOKUP_BATCH);
   game_world_shutdown();
 }
-BENCHMARK(BM_ServerIdLookup)->ArgName("clustered")->Arg(0)->Arg(1);
+BENCHMARK(BM_ServerIdLookup)->ArgName("ids")->Arg(0)->Arg(1)->Arg(2);
 
 // Reference: server id -> record pointer in std::unordered_map.
 void BM_ReferenceServerIdUnorderedMap(benchmark::State& state) {
@@ -326,7 +337,7 @@ void BM_ReferenceServerIdUnorderedMap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * LOOKUP_BATCH);
 }
-BENCHMARK(BM_ReferenceServerIdUnorderedMap)->ArgName("clustered")->Arg(0)->Arg(1);
+BENCHMARK(BM_ReferenceServerIdUnorderedMap)->ArgName("ids")->Arg(0)->Arg(1)->Arg(2);
 
 // Reference doing what the look-up does with std::unordered_map in place of the id map: the
 // id gives the handle and its generation, the space's sparse map says whether that entity is
@@ -353,6 +364,6 @@ void BM_ReferenceServerIdUnorderedMapThenRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LOOKUP_BATCH);
   world_destroy(world);
 }
-BENCHMARK(BM_ReferenceServerIdUnorderedMapThenRow)->ArgName("clustered")->Arg(0)->Arg(1);
+BENCHMARK(BM_ReferenceServerIdUnorderedMapThenRow)->ArgName("ids")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
