@@ -135,8 +135,8 @@ void event_post(uint32_t event, void* data, EventRelease release) {
 }
 
 // Input posts several events a frame: the common case (a free lock, room in the list and in
-// the arena's block, a short payload) calls nothing but the wake a waiting thread may need, so it saves no
-// registers; anything else ends in one of the two functions above.
+// the arena's block, a short payload) calls nothing but the wake a waiting thread may need,
+// so it saves no registers; anything else ends in one of the two functions above.
 void event_post_copy(uint32_t event, const void* bytes, size_t length) {
   Lock* lock = g_queue_lock;
   if (!g_started) return;

@@ -263,8 +263,8 @@ TEST_F(EventBus, PayloadsOutliveTheirBatchWithinOneDispatch) {
   EXPECT_EQ(event_pending(), 0u);
 }
 
-// Copies of every length up to past the short-copy limit arrive byte for byte, with nothing written past
-// their end (the next copy's bytes are intact too).
+// Copies of every length up to past the short-copy limit arrive byte for byte, with nothing
+// written past their end (the next copy's bytes are intact too).
 static std::vector<std::vector<uint8_t>> g_copies;
 static void keeps_copies(uint32_t e, const void* data) {
   const uint8_t* bytes = (const uint8_t*)data;
