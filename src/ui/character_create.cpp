@@ -95,8 +95,11 @@ void step(int32_t id) {
   screens_play(SCREEN_SOUND_DISMISS);
 }
 
+// A name of at least the shortest length and every point spent.
+bool ready(void) { return g_create.name.buffer.count >= CLASS_NAME_MIN && g_create.pool == 0; }
+
 void create(void) {
-  if (g_create.name.buffer.count < CLASS_NAME_MIN || g_create.pool != 0) return;
+  if (!ready()) return;
   char name[CLASS_NAME_MAX + 1];
   screen_field_utf8(&g_create.name, name, sizeof name);
   uint8_t pairs[CLASS_ATTRIBUTES * 2];
@@ -145,7 +148,7 @@ void declare(void) {
   char pool[64];
   snprintf(pool, sizeof pool, "%s %d", screen_text(name_hash("creation.points")), g_create.pool);
   screen_label(pool, 20, -250, 220, 20, 0, 0);
-  screen_button(ID_CREATE, name_hash("creation.create"), 0, 16, 140, 26, 7, &kCallbacks);
+  screen_button(ID_CREATE, name_hash("creation.create"), 0, 16, 140, 26, 7, ready() ? &kCallbacks : nullptr);
   ui_window_end();
   screen_message_declare(&g_create.message, ID_OK, &kCallbacks);
 }
@@ -181,7 +184,8 @@ void creation_frame(void) {
   } else if (!box) {
     if (g_create.step_clicked) step(g_create.step_clicked);
     if (enter)
-      ui_text_field_edit_before(ID_NAME, &g_create.name.buffer, ui_style_find(UI_SKIN_FIELD), &kCallbacks, enter_key);
+      ui_text_field_edit_before(ID_NAME, &g_create.name.buffer, ui_style_find(UI_SKIN_FIELD), &kCallbacks,
+                                enter_key);
     if (g_create.create_clicked || enter) create();
   }
   g_create.create_clicked = g_create.ok_clicked = g_create.step_clicked = 0;

@@ -31,7 +31,16 @@ void screen_button(uint32_t id, uint32_t label_key, int32_t x, int32_t y, int32_
                    int32_t anchor, const UiCallbacks* callbacks) {
   ui_style_push(UI_SKIN_BUTTON);
   ui_button(id, x, y, width, height, 1, anchor, callbacks);
+  // A button that cannot be pressed now (no callbacks: it does not react at all) says so with a
+  // greyed label, the grey of the menus' disabled entries, so the player sees why nothing happens.
+  static UiStyle greyed;
+  if (!callbacks) {
+    greyed = *ui_style_find(UI_SKIN_BUTTON);
+    greyed.text_colour = SCREEN_GREYED_TEXT;
+    ui_style_push_record(&greyed);
+  }
   ui_label(0, screen_text(label_key), x, y, width, height, 2, anchor, nullptr, nullptr, nullptr);
+  if (!callbacks) ui_style_pop();
   ui_style_pop();
 }
 

@@ -22,7 +22,10 @@ int screens_play(uint32_t key);
 const char* screen_text(uint32_t key);
 // Either enter key was pressed this frame.
 int screen_enter_pressed(void);
-// A button of the skin's button style with its label centred on it.
+// The label colour of a button that cannot be pressed now.
+constexpr UiColour SCREEN_GREYED_TEXT = {118 / 255.0f, 128 / 255.0f, 142 / 255.0f, 1.0f};
+// A button of the skin's button style with its label centred on it; null callbacks make it
+// one that cannot be pressed now, with a greyed label.
 void screen_button(uint32_t id, uint32_t label_key, int32_t x, int32_t y, int32_t width, int32_t height,
                    int32_t anchor, const UiCallbacks* callbacks);
 // A line of text in the skin's label style (centred in its box when centred is set).

@@ -30,6 +30,7 @@
 #include "support/ui_kit.h"
 #include "ui/character_classes.h"
 #include "ui/frontend.h"
+#include "ui/screen_common.h"
 #include "ui/screen_internal.h"
 #include "ui/ui_frame.h"
 #include "ui/ui_skin.h"
@@ -81,6 +82,17 @@ const UiWidget* widget_of(uint32_t id) {
     for (const UiWidget* w = ui_frame_window(i)->first; w; w = w->next)
       if (w->id == id) return w;
   return nullptr;
+}
+
+// The button declared this frame does not react and its label (declared right after it) is
+// greyed; 0 when it reacts with the skin's label colour, -1 for anything in between.
+int greyed(uint32_t id) {
+  const UiWidget* button = widget_of(id);
+  if (!button || !button->next || !button->next->style) return -1;
+  const UiColour c = button->next->style->text_colour, grey = SCREEN_GREYED_TEXT;
+  const bool grey_label = c.r == grey.r && c.g == grey.g && c.b == grey.b;
+  if (!button->interactive && grey_label) return 1;
+  return button->interactive && !grey_label ? 0 : -1;
 }
 
 struct Screens : ::testing::Test {
@@ -401,6 +413,7 @@ TEST_F(Screens, TheDeleteDialogConfirmsOnlyTheCharactersNameInAnyCase) {
     ASSERT_EQ(chars().dialog_open, 1);
     run(type(c.typed));
     EXPECT_EQ(chars().confirm_enabled, c.confirmed) << c.typed;
+    EXPECT_EQ(greyed(0x43000013u), c.confirmed ? 0 : 1) << c.typed;
     run(tap(KEY_ENTER));  // obeys the button's condition
     EXPECT_EQ(chars().dialog_open, c.confirmed ? 0 : 1) << c.typed;
     EXPECT_EQ(chars().status_key, c.confirmed ? 0x2940B660u : 0u) << c.typed;
@@ -458,13 +471,16 @@ TEST_F(Screens, ThePreviewShowsTheSelectedCharacterOrTheClassBeingCreated) {
 TEST_F(Screens, CreationRefusesAShortName) {
   frontend_set_state(FRONTEND_CREATION);
   frame();
+  EXPECT_EQ(greyed(0x43100015u), 1) << "no name, every point left";
   run(type("Al"));
   for (int i = 0; i < 25; i++) click(0x43100020u);
   for (int i = 0; i < 5; i++) click(0x43100023u);
   ASSERT_EQ(chars().pool, 0);
+  EXPECT_EQ(greyed(0x43100015u), 1) << "a name one letter short";
   run(tap(KEY_ENTER));
   EXPECT_EQ(chars().status_key, 0u);
   run(type("x"));
+  EXPECT_EQ(greyed(0x43100015u), 0);
   run(tap(KEY_ENTER));
   EXPECT_EQ(chars().status_key, 0x784E9F3Au);
 }
