@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/arena.h"
+#include "base/array.h"
 #include "base/mem.h"
 #include "base/mem_short.h"
 #include "base/thread.h"
@@ -22,15 +23,11 @@ struct EventList {
 
 static Lock* g_queue_lock;
 static Lock* g_subscriber_lock;
-// Subscribers in order, always followed by a null entry: the dispatcher walks the live list
-// by index up to the null, so a handler that subscribes or unsubscribes moves the walk on
-// from the same index in the changed list at no cost to the walks that change nothing.
-struct HandlerList {
-  EventHandler* items;  // count entries and the null after them
-  uint32_t count;
-  uint32_t capacity;  // entries allocated, the null's included
-};
-static HandlerList g_subscribers;
+// Of EventHandler: the subscribers in order, then always one null entry. The dispatcher walks
+// the live list by index up to the null, so a handler that subscribes or unsubscribes moves
+// the walk on from the same index in the changed list at no cost to the walks that change
+// nothing.
+static Array* g_subscribers;
 // Producers append to the posted list under the queue lock; the dispatcher swaps it with
 // the (empty) delivering list in one step and then works through its batch without the
 // lock. Only the main thread touches the delivering list.
@@ -59,9 +56,9 @@ static void event_list_release(EventList* list, uint32_t from) {
 void event_bus_start(void) {
   g_queue_lock = lock_create();
   g_subscriber_lock = lock_create();
-  g_subscribers.capacity = 8;
-  g_subscribers.count = 0;
-  g_subscribers.items = (EventHandler*)mem_calloc(g_subscribers.capacity, sizeof(EventHandler));
+  g_subscribers = array_create(sizeof(EventHandler), 8, compare_pointer);
+  const EventHandler end = nullptr;
+  array_push(g_subscribers, &end);
   g_posted = {};
   g_delivering = {};
   g_delivered = 0;
@@ -75,8 +72,8 @@ void event_bus_stop(void) {
   lock_destroy(g_queue_lock);
   lock_destroy(g_subscriber_lock);
   g_queue_lock = g_subscriber_lock = nullptr;
-  mem_free(g_subscribers.items);
-  g_subscribers = {};
+  array_destroy(g_subscribers, nullptr);
+  g_subscribers = nullptr;
   event_list_release(&g_delivering, g_delivered);
   event_list_release(&g_posted, 0);
   g_delivered = 0;
@@ -85,29 +82,19 @@ void event_bus_stop(void) {
 }
 
 void event_subscribe(EventHandler handler) {
-  if (!handler || !g_subscribers.items) return;
+  if (!handler || !g_subscribers) return;
   lock_enter(g_subscriber_lock);
-  HandlerList* list = &g_subscribers;
-  if (list->count + 1 == list->capacity) {
-    list->capacity *= 2;
-    list->items = (EventHandler*)mem_realloc(list->items, (size_t)list->capacity * sizeof(EventHandler));
-  }
-  list->items[list->count++] = handler;
-  list->items[list->count] = nullptr;
+  // The handler takes the null's place and a new null follows it.
+  ((EventHandler*)g_subscribers->data)[g_subscribers->count - 1] = handler;
+  const EventHandler end = nullptr;
+  array_push(g_subscribers, &end);
   lock_leave(g_subscriber_lock);
 }
 
 void event_unsubscribe(EventHandler handler) {
-  if (!handler || !g_subscribers.items) return;
+  if (!handler || !g_subscribers) return;
   lock_enter(g_subscriber_lock);
-  HandlerList* list = &g_subscribers;
-  for (uint32_t i = 0; i < list->count; i++) {
-    if (list->items[i] != handler) continue;
-    // The null moves down with the rest.
-    memmove(list->items + i, list->items + i + 1, (size_t)(list->count - i) * sizeof(EventHandler));
-    list->count--;
-    break;
-  }
+  array_remove_match(g_subscribers, &handler, nullptr);  // keeps the order, the null last
   lock_leave(g_subscriber_lock);
 }
 
@@ -155,7 +142,8 @@ void event_post_copy(uint32_t event, const void* bytes, size_t length) {
 // main thread dispatches, so the list is read without the lock; a handler that changes it
 // makes the walk go on from the same index in the changed list.
 static void event_deliver(uint32_t event, const void* data) {
-  for (size_t i = 0; EventHandler handler = g_subscribers.items[i]; i++) handler(event, data);
+  for (size_t i = 0; EventHandler handler = ((const EventHandler*)g_subscribers->data)[i]; i++)
+    handler(event, data);
 }
 
 void event_dispatch(void) {
