@@ -233,9 +233,34 @@ void asset_request_wait(AssetHandle* handle, uint32_t type, uint32_t id) {
   }
 }
 
+// What asset_find found, once out of the lock.
+static int find_result(AssetHandle* handle, uint32_t type, int loaded, void* object) {
+  if (!loaded) {
+    *handle = {0, 0.0f, nullptr, 0};
+    return 0;
+  }
+  *handle = {1, 1.0f, object ? object : g_placeholders[type], object == nullptr};
+  return 1;
+}
+
+// The probe under the lock, for a caller that found it taken: waits for it.
+[[gnu::noinline, gnu::cold]] static int find_waiting(AssetHandle* handle, uint32_t type, uint32_t id) {
+  lock_enter(g_lock);
+  const AssetCacheEntry* entry = (const AssetCacheEntry*)intmap_find(g_maps[type], id);
+  int loaded = entry && entry->loaded;
+  void* object = loaded ? entry->object : nullptr;
+  lock_leave(g_lock);
+  return find_result(handle, type, loaded, object);
+}
+
+[[gnu::noinline, gnu::cold]] static int wake_then_return(int result) {
+  lock_wake(g_lock);
+  return result;
+}
+
 // The hit path of every frame: the key's mix is taken before the lock (the maps and their
-// seeds last from start to stop), only the probe runs inside it, and the handle is written
-// once after it.
+// seeds last from start to stop) and only the probe runs inside it. Every call out of it is
+// its last act, so the common path keeps its values in registers and saves none.
 int asset_find(AssetHandle* handle, uint32_t type, uint32_t id) {
   if (!handle) return 0;
   if (id == 0 || type >= ASSET_TYPE_COUNT || !g_lock) {
@@ -244,17 +269,13 @@ int asset_find(AssetHandle* handle, uint32_t type, uint32_t id) {
   }
   const IntMap* map = g_maps[type];
   uint32_t hash = intmap_hash(map, id);
-  lock_enter(g_lock);
+  if (!lock_try_enter(g_lock)) return find_waiting(handle, type, id);
   const AssetCacheEntry* entry = (const AssetCacheEntry*)intmap_find_hashed(map, id, hash);
   int loaded = entry && entry->loaded;
   void* object = loaded ? entry->object : nullptr;
-  lock_leave(g_lock);
-  if (!loaded) {
-    *handle = {0, 0.0f, nullptr, 0};
-    return 0;
-  }
-  *handle = {1, 1.0f, object ? object : g_placeholders[type], object == nullptr};
-  return 1;
+  int wake = lock_leave_unwoken(g_lock);
+  int result = find_result(handle, type, loaded, object);
+  return wake ? wake_then_return(result) : result;
 }
 
 int asset_release(uint32_t type, uint32_t id) {

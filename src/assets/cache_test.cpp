@@ -272,6 +272,32 @@ TEST_F(AssetCache, FindNeverQueues) {
   EXPECT_EQ(h.failed, 1);
 }
 
+// Finds on several threads while another keeps changing the map: a find that meets the lock
+// taken waits for it, and each one still answers the loaded object.
+TEST_F(AssetCache, FindsOnManyThreadsWaitForTheLockAndAnswerTheObject) {
+  load(ASSET_TEXTURE, 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, found{0};
+  std::vector<std::thread> finders;
+  for (int t = 0; t < 3; t++) {
+    finders.emplace_back([&] {
+      AssetHandle h;
+      while (!stop) {
+        if (asset_find(&h, ASSET_TEXTURE, 1) != 1 || ((FakeObject*)h.object)->first != 'a') wrong++;
+        found++;
+      }
+    });
+  }
+  AssetHandle other;
+  for (int i = 0; i < 2000 || found < 20000; i++) {
+    asset_request(&other, ASSET_TEXTURE, 2);
+    asset_release(ASSET_TEXTURE, 2);
+  }
+  stop = true;
+  for (std::thread& t : finders) t.join();
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(AssetCache, ReleaseDestroysAndAnnounces) {
   load(ASSET_TEXTURE, 1);
   dispatched();
