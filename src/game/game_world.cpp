@@ -6,8 +6,9 @@
 #include "game/components.h"
 #include "game/name_table.h"
 
-static EntityWorld* g_world;
-static IntMap* g_by_server_id;  // server id -> handle and its generation (see as_entry)
+GameWorldMaps game_world_maps;
+static EntityWorld*& g_world = game_world_maps.world;
+static IntMap*& g_by_server_id = game_world_maps.by_server_id;
 static IntMap* g_by_secondary;  // secondary id -> server id
 static GameWorldListener g_listeners[GAME_WORLD_MAX_LISTENERS];
 static int g_listener_count;
@@ -17,23 +18,11 @@ static int g_listener_count;
 static void* as_value(uint32_t v) { return (void*)(uintptr_t)v; }
 static uint32_t from_value(void* p) { return (uint32_t)(uintptr_t)p; }
 
-// A server-id entry holds the handle in its low half and the index's generation at
-// registration in its high half: the entry names its entity only while that index was not
-// freed since, which one read of the space's sparse map shows. Handles are never 0, so an
-// entry never reads as absent.
-static_assert(sizeof(void*) == 8, "server-id entries carry handle and generation in one value");
-struct ServerIdEntry {
-  uint32_t handle, generation;
-};
 static void* as_entry(uint32_t handle, uint32_t generation) {
   return (void*)(uintptr_t)((uint64_t)generation << 32 | handle);
 }
-static ServerIdEntry entry_of(const void* value) {
-  uint64_t v = (uint64_t)(uintptr_t)value;
-  return {(uint32_t)v, (uint32_t)(v >> 32)};
-}
 static ServerIdEntry find_entry(uint32_t server_id) {
-  return entry_of(g_by_server_id ? intmap_find(g_by_server_id, server_id) : nullptr);
+  return game_world_entry(g_by_server_id ? intmap_find(g_by_server_id, server_id) : nullptr);
 }
 
 // The entry still names the entity it was made for: alive, and its index not freed since.
@@ -125,49 +114,10 @@ uint32_t entity_by_id(uint32_t server_id) {
   return entry_current(entry) ? entry.handle : 0;
 }
 
-// The first of the layered components from `first` to 22 that the entity has. Every movement,
-// update and removal message comes through here, and a look-up is a chain of loads (map
-// slot, sparse slot, pool) that the processor overlaps across messages only while each
-// link is short: so the walk leans on what registration guarantees. An entry exists only
-// for an entity of the current world that was alive when registered (replacing the world
-// empties the map), so its space exists and its index is within the space's capacity,
-// which never shrinks; whether the index was freed since, the generation beside the row
-// tells in the same read as the row.
-static inline void* layered_record(uint32_t server_id, uint32_t first) {
-  const IntMap* map = g_by_server_id;
-  if (!map) return nullptr;
-  ServerIdEntry entry = entry_of(intmap_find_hashed(map, server_id, intmap_hash(map, server_id)));
-  if (!entry.handle) return nullptr;
-  const EntitySpace* space = g_world->spaces[entity_space_of(entry.handle)];
-  if (!space->sparse) return nullptr;  // a space without pools has no records
-  EntitySlot slot = space->sparse[entity_index_of(entry.handle)];
-  if (slot.generation != entry.generation || slot.row < 0) return nullptr;
-  for (uint32_t type = first; type <= COMPONENT_LOCAL_PLAYER; type++) {
-    if (const ComponentPool* pool = space->pools[type]) return pool_at(pool, (uint32_t)slot.row);
-  }
-  return nullptr;
-}
-
-GameObject* object_by_id(uint32_t server_id) {
-  return (GameObject*)layered_record(server_id, COMPONENT_GAME_OBJECT);
-}
-
 GameObject* object_by_secondary(uint32_t secondary_id) {
   if (!g_by_secondary || secondary_id == 0) return nullptr;
   void* server_id = intmap_find(g_by_secondary, secondary_id);
   return server_id ? object_by_id(from_value(server_id)) : nullptr;
-}
-
-Creature* creature_by_id(uint32_t server_id) {
-  return (Creature*)layered_record(server_id, COMPONENT_CREATURE);
-}
-
-PlayerCharacter* player_by_id(uint32_t server_id) {
-  return (PlayerCharacter*)layered_record(server_id, COMPONENT_PLAYER_CHARACTER);
-}
-
-LocalPlayer* local_by_id(uint32_t server_id) {
-  return (LocalPlayer*)layered_record(server_id, COMPONENT_LOCAL_PLAYER);
 }
 
 uint32_t local_player_id(void) {

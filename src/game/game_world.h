@@ -11,6 +11,8 @@
 // only while it still maps to that object. Main thread only.
 #include <cstdint>
 
+#include "base/intmap.h"
+#include "game/components.h"
 #include "game/game_objects.h"
 #include "world/entity_world.h"
 
@@ -37,14 +39,68 @@ int entity_register_id(uint32_t server_id, uint32_t handle);
 int object_register_secondary(uint32_t secondary_id, uint32_t server_id);
 
 uint32_t entity_by_id(uint32_t server_id);
+
+// The state the inline look-ups below read; change it only through the functions above.
+// A server-id entry holds the handle in its low half and the index's generation at
+// registration in its high half: it names its entity only while that index was not freed
+// since, which one read of the space's sparse map shows. Handles are never 0, so an entry
+// never reads as absent.
+struct GameWorldMaps {
+  EntityWorld* world;
+  IntMap* by_server_id;  // server id -> entry
+};
+extern GameWorldMaps game_world_maps;
+static_assert(sizeof(void*) == 8, "server-id entries carry handle and generation in one value");
+struct ServerIdEntry {
+  uint32_t handle, generation;
+};
+static inline ServerIdEntry game_world_entry(const void* value) {
+  uint64_t v = (uint64_t)(uintptr_t)value;
+  return {(uint32_t)v, (uint32_t)(v >> 32)};
+}
+
+// The first of the layered components from `first` to 22 that the entity has. Every
+// movement, update and removal message comes through here (inline, so the message handlers
+// pay no call), and a look-up is a chain of loads (map slot, sparse slot, pool) that the
+// processor overlaps across messages only while each link is short: so the walk leans on
+// what registration guarantees. An entry exists only for an entity of the current world
+// that was alive when registered (replacing the world empties the map), so its space exists
+// and its index is within the space's capacity, which never shrinks; whether the index was
+// freed since, the generation beside the row tells in the same read as the row.
+static inline void* game_world_layered(uint32_t server_id, uint32_t first) {
+  const IntMap* map = game_world_maps.by_server_id;
+  if (!map) return nullptr;
+  ServerIdEntry entry = game_world_entry(intmap_find_hashed(map, server_id, intmap_hash(map, server_id)));
+  if (!entry.handle) return nullptr;
+  const EntitySpace* space = game_world_maps.world->spaces[entity_space_of(entry.handle)];
+  if (!space->sparse) return nullptr;  // a space without pools has no records
+  EntitySlot slot = space->sparse[entity_index_of(entry.handle)];
+  if (slot.generation != entry.generation || slot.row < 0) return nullptr;
+  // The layered types registered in the space from `first` on, lowest first: read off the
+  // space's type mask instead of asking each pool in turn.
+  static_assert(COMPONENT_LOCAL_PLAYER < 32, "the layered types sit in the first word of the type mask");
+  uint32_t layered =
+      space->component_mask[0] & (0xFFFFFFFFu << first) & (0xFFFFFFFFu >> (31 - COMPONENT_LOCAL_PLAYER));
+  if (!layered) return nullptr;
+  return pool_at(space->pools[__builtin_ctz(layered)], (uint32_t)slot.row);
+}
+
 // The first of components 19, 20, 21, 22 the entity has.
-GameObject* object_by_id(uint32_t server_id);
+static inline GameObject* object_by_id(uint32_t server_id) {
+  return (GameObject*)game_world_layered(server_id, COMPONENT_GAME_OBJECT);
+}
 GameObject* object_by_secondary(uint32_t secondary_id);
 // Components 20, 21, 22: creatures and players.
-Creature* creature_by_id(uint32_t server_id);
+static inline Creature* creature_by_id(uint32_t server_id) {
+  return (Creature*)game_world_layered(server_id, COMPONENT_CREATURE);
+}
 // Components 21, 22: players.
-PlayerCharacter* player_by_id(uint32_t server_id);
-LocalPlayer* local_by_id(uint32_t server_id);
+static inline PlayerCharacter* player_by_id(uint32_t server_id) {
+  return (PlayerCharacter*)game_world_layered(server_id, COMPONENT_PLAYER_CHARACTER);
+}
+static inline LocalPlayer* local_by_id(uint32_t server_id) {
+  return (LocalPlayer*)game_world_layered(server_id, COMPONENT_LOCAL_PLAYER);
+}
 // ServerId of the first live entity of the local player's space, or 0.
 uint32_t local_player_id(void);
 // The interaction kind for cursors and highlights (first rule that matches): attr_a bit 9
