@@ -120,17 +120,7 @@ uint32_t lighting_final_colour(uint32_t material, uint32_t light_and_shade, uint
 }
 
 uint32_t lighting_final_colour_diffuse(uint32_t material, uint32_t light_and_shade, uint32_t diffuse) {
-  const uint32_t shade = light_and_shade >> 24;
-  const uint8_t* linear = g_tables.ramp_linear[shade];
-  const uint8_t* square = g_tables.ramp_square[shade];
-  uint32_t out = 0;
-  for (uint32_t c = 0; c < 3; c++) {
-    uint32_t lit = min255(linear[c] + (diffuse * square[c] >> 8) + (light_and_shade >> (8 * c) & 255));
-    out |= min255((material >> (8 * c) & 255) * lit >> 7) << (8 * c);
-  }
-  uint32_t alpha = material >> 24;
-  out |= (alpha >= 128 ? 255 : alpha * 255 >> 7) << 24;
-  return out;
+  return lighting_colour_with(&g_tables, material, light_and_shade, diffuse);
 }
 
 void lighting_apply(RenderVertex* vertices, uint32_t count, const LightBlock* block) {

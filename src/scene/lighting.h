@@ -10,7 +10,10 @@
 // Vertex bytes as lit here (RenderVertex): 12..15 material colour blue, green, red, alpha
 // (128 means 1.0); 16..19 on input baked light blue, green, red and the shade level 0..255,
 // on output the final colour; 20 normal index into NORMAL_TABLE; 23 dynamic-light mask.
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "assets/render_vertex.h"
 #include "base/math.h"
@@ -67,7 +70,28 @@ void lighting_add_dynamic(RenderVertex* vertex, const LightBlock* block);
 uint32_t lighting_final_colour(uint32_t material, uint32_t light_and_shade, uint32_t normal);
 
 // The same with the diffuse term given (0..255) instead of looked up by normal index: models
-// compute it per vertex from their own normal bytes.
+// compute it per vertex from their own normal bytes. Inline, with the tables passed in: the
+// model lighting loops call it for every vertex of every model each frame. The four bytes of
+// each word are worked as four 16-bit lanes at once; the alpha lane comes out by the same
+// sums, since the ramps' alpha lanes (255 and 0) make its light 255 and alpha x 255 >> 7 is
+// 255 from 128 up.
+static inline uint32_t lighting_colour_with(const LightingTables* tables, uint32_t material,
+                                            uint32_t light_and_shade, uint32_t diffuse) {
+  const uint32_t shade = light_and_shade >> 24;
+  uint32_t linear_word, square_word;
+  memcpy(&linear_word, tables->ramp_linear[shade], 4);
+  memcpy(&square_word, tables->ramp_square[shade], 4);
+  const __m128i zero = _mm_setzero_si128(), limit = _mm_set1_epi16(255);
+  const __m128i linear = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)linear_word), zero);
+  const __m128i square = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)square_word), zero);
+  const __m128i light = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)light_and_shade), zero);
+  const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)material), zero);
+  // Every product fits 16 bits: 255 x 255 at most.
+  __m128i sun = _mm_srli_epi16(_mm_mullo_epi16(square, _mm_set1_epi16((int16_t)diffuse)), 8);
+  __m128i lit = _mm_min_epi16(_mm_add_epi16(_mm_add_epi16(linear, sun), light), limit);
+  __m128i out = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(colour, lit), 7), limit);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(out, zero));
+}
 uint32_t lighting_final_colour_diffuse(uint32_t material, uint32_t light_and_shade, uint32_t diffuse);
 
 // One light's addition to a vertex's baked light (blue, green, red; saturating at 255), with

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +232,32 @@ TEST(Lighting, FinalColourCases) {
   }
   lighting_tables_build(nullptr, white);
   for (uint32_t n = 0; n < 256; n++) ASSERT_EQ(lighting_tables()->diffuse[n], 0) << "no sun, no diffuse";
+}
+
+// Models give diffuse terms up to 255 (the world's table stops at 170), so the products reach
+// 255 x 255: every lane of the packed form against the rule written one channel at a time.
+TEST(Lighting, ModelDiffuseUpTo255MatchesTheRuleChannelByChannel) {
+  std::mt19937 rng(31);
+  const int8_t up[3] = {0, 0, 127};
+  const uint8_t white[4] = {255, 255, 255, 255}, dim[4] = {40, 90, 200, 255};
+  for (const uint8_t* colour : {white, dim}) {
+    lighting_tables_build(up, colour);
+    const LightingTables* t = lighting_tables();
+    for (int i = 0; i < 20000; i++) {
+      uint32_t material = rng(), light = rng(), diffuse = i < 256 ? (uint32_t)i : rng() % 256;
+      if (i < 256) material |= 0xFF000000u, light |= 0xFF000000u;  // the largest products
+      uint32_t shade = light >> 24, expected = 0;
+      for (int c = 0; c < 3; c++) {
+        uint32_t lit = t->ramp_linear[shade][c] + (diffuse * t->ramp_square[shade][c] >> 8) + (light >> (8 * c) & 255);
+        uint32_t channel = (material >> (8 * c) & 255) * std::min(lit, 255u) >> 7;
+        expected |= std::min(channel, 255u) << (8 * c);
+      }
+      uint32_t alpha = material >> 24;
+      expected |= (alpha >= 128 ? 255 : alpha * 255 >> 7) << 24;
+      ASSERT_EQ(lighting_colour_with(t, material, light, diffuse), expected)
+          << std::hex << "material " << material << " light " << light << " diffuse " << std::dec << diffuse;
+    }
+  }
 }
 
 TEST(Lighting, InverseSquareRootIsTheBitEstimateWithOneNewtonStep) {

@@ -102,6 +102,8 @@ int model_light_block_init(ModelLightBlock* block, Vec3 position, Vec3 rotation,
 // The sun (bytes, world space) in the space whose 3 x 3 part is m, each row divided by its
 // scale: renormalised with the fast inverse square root and rounded to bytes.
 void model_sun_in_space(const int8_t sun[3], const Mat4* m, const Vec3* inverse_scale, int8_t out[3]);
+// v x 127 rounded half away from zero and clamped to -128..127 (NaN gives -128).
+int8_t model_unit_to_byte(float v);
 // The per-vertex diffuse term of models: (max(0, N . S) >> 1) x 1382 >> 16, capped at 255.
 uint32_t model_diffuse(const int8_t normal[3], const int8_t sun[3]);
 // Lights a run of model vertices into out: the starting colour (baked[i], or the constant

@@ -11,10 +11,22 @@ namespace {
 
 constexpr float BYTE_TO_UNIT = 0.007874016f;  // 1 / 127
 
-int8_t to_byte(float v) {
-  long r = lroundf(v * 127.0f);
-  return (int8_t)(r > 127 ? 127 : r < -128 ? -128 : r);
+}  // namespace
+
+// lroundf's rounding without the library call, which ran three times for every bone of every
+// model. The truncation and the remainder are exact in floats, so the halfway cases fall as
+// lroundf has them.
+int8_t model_unit_to_byte(float v) {
+  float x = v * 127.0f;
+  if (!(x < 127.5f)) return x == x ? 127 : -128;  // NaN as lroundf's out-of-range answer
+  if (!(x > -128.5f)) return -128;
+  int32_t whole = (int32_t)x;
+  float rest = x - (float)whole;
+  whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
+  return (int8_t)whole;
 }
+
+namespace {
 
 // Row i of m's 3 x 3 part times inverse scale i: the inverse rotation's columns.
 void unscaled_rows(const Mat4* m, const Vec3* inverse_scale, float rows[3][3]) {
@@ -63,7 +75,7 @@ void model_sun_in_space(const int8_t sun[3], const Mat4* m, const Vec3* inverse_
     return;
   }
   float inv = lighting_inverse_sqrt(length_sq);
-  for (int i = 0; i < 3; i++) out[i] = to_byte(s[i] * inv);
+  for (int i = 0; i < 3; i++) out[i] = model_unit_to_byte(s[i] * inv);
 }
 
 uint32_t model_diffuse(const int8_t n[3], const int8_t s[3]) {
@@ -93,6 +105,7 @@ int model_light_block_init(ModelLightBlock* block, Vec3 position, Vec3 rotation,
 void model_light_vertices(const RenderVertex* in, RenderVertex* out, uint32_t count, uint32_t constant,
                           const uint32_t* baked, const int8_t sun[3], const LightSource* lights,
                           uint32_t light_total) {
+  const LightingTables* tables = lighting_tables();
   for (uint32_t i = 0; i < count; i++) {
     const RenderVertex& v = in[i];
     int8_t normal[4];
@@ -101,7 +114,7 @@ void model_light_vertices(const RenderVertex* in, RenderVertex* out, uint32_t co
     uint8_t* bytes = (uint8_t*)&start;
     const float position[3] = {v.x, v.y, v.z};
     for (uint32_t j = 0; j < light_total; j++) light_vertex_dynamic(&lights[j], normal, position, bytes);
-    out[i].colour = lighting_final_colour_diffuse(v.colour, start, model_diffuse(normal, sun));
+    out[i].colour = lighting_colour_with(tables, v.colour, start, model_diffuse(normal, sun));
     out[i].u = v.u;
     out[i].v = v.v;
   }

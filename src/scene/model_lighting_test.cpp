@@ -223,6 +223,32 @@ TEST(ModelLight, MatchesAnIndependentTranscriptionOfTheIntegerRules) {
 
 // A bone's run is lit as a static model whose matrix is the bone's followed by the model's;
 // with the bind pose that is the model itself.
+// The rounding to bytes against the C library's lroundf, clamped: every halfway point of the
+// byte range and its float neighbours, a sweep of ordinary values, the ends and NaN.
+TEST(ModelLight, UnitToByteRoundsAsLroundf) {
+  auto expected = [](float v) {
+    long r = lroundf(v * 127.0f);
+    return (int8_t)(r > 127 ? 127 : r < -128 ? -128 : r);
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 1e15f, -1e15f};
+  for (int k = -260; k <= 260; k++) {
+    float half = ((float)k + 0.5f) / 127.0f;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 10.0f));
+    values.push_back(std::nextafter(half, -10.0f));
+  }
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(-1.1f, 1.1f);
+  for (int i = 0; i < 100000; i++) values.push_back(unit(rng));
+  for (float v : values) ASSERT_EQ(model_unit_to_byte(v), expected(v)) << std::hexfloat << v;
+  // Beyond the range of long lroundf has no answer; the clamp holds there too.
+  EXPECT_EQ(model_unit_to_byte(1e30f), 127);
+  EXPECT_EQ(model_unit_to_byte(INFINITY), 127);
+  EXPECT_EQ(model_unit_to_byte(-1e30f), -128);
+  EXPECT_EQ(model_unit_to_byte(-INFINITY), -128);
+  EXPECT_EQ(model_unit_to_byte(NAN), -128);
+}
+
 TEST(ModelLight, SkinnedRunsAreLitInTheirBonesFrames) {
   std::mt19937 rng(7);
   const int8_t sun[3] = {40, 90, -80};
