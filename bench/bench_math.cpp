@@ -11,6 +11,7 @@
 #include "base/camera.h"
 #include "base/cpu_features.h"
 #include "base/math.h"
+#include "base/math_kernels.h"
 
 namespace {
 
@@ -53,13 +54,17 @@ void BM_Mat4Multiply(benchmark::State& state) {
 }
 BENCHMARK(BM_Mat4Multiply);
 
-void BM_Mat4MultiplyNoCpuid(benchmark::State& state) {
-  cpu_features_force_no_cpuid(1);
-  state.SetLabel("scalar");
-  multiply_loop(state);
-  cpu_features_force_no_cpuid(0);
+// The variant a processor without SSE takes.
+void BM_Mat4MultiplyScalar(benchmark::State& state) {
+  Inputs& in = inputs();
+  for (auto _ : state) {
+    for (int i = 0; i < COUNT; i++) mat4_multiply_scalar(&in.a[i], &in.b[i], &in.out[i]);
+    benchmark::DoNotOptimize(in.out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * COUNT);
 }
-BENCHMARK(BM_Mat4MultiplyNoCpuid);
+BENCHMARK(BM_Mat4MultiplyScalar);
 
 // GLM's B * A is our A x B.
 void BM_GlmMat4Multiply(benchmark::State& state) {

@@ -10,7 +10,7 @@
 // mat4_multiply and vec4_transform pick an SSE or a scalar variant from the processor
 // features (cpu_features.h); both variants sum in the same order, so they give the same bits
 // (on 32-bit x86 vec4_transform takes the scalar one until the features were first detected;
-// on x86-64, where SSE is always there, it takes SSE without asking). All functions are pure
+// on x86-64, where SSE is always there, both take SSE without asking). All functions are pure
 // computation on caller-owned memory.
 #include <cstdint>
 
