@@ -37,10 +37,12 @@ Inputs& inputs() {
   return in;
 }
 
+// The product as a template argument, so the loop calls it directly as the client does.
+template <void (*multiply)(const Mat4*, const Mat4*, Mat4*)>
 void multiply_loop(benchmark::State& state) {
   Inputs& in = inputs();
   for (auto _ : state) {
-    for (int i = 0; i < COUNT; i++) mat4_multiply(&in.a[i], &in.b[i], &in.out[i]);
+    for (int i = 0; i < COUNT; i++) multiply(&in.a[i], &in.b[i], &in.out[i]);
     benchmark::DoNotOptimize(in.out.data());
     benchmark::ClobberMemory();
   }
@@ -50,20 +52,12 @@ void multiply_loop(benchmark::State& state) {
 void BM_Mat4Multiply(benchmark::State& state) {
   cpu_features_force_no_cpuid(0);
   state.SetLabel(cpu_has_sse() ? "sse" : "scalar");
-  multiply_loop(state);
+  multiply_loop<mat4_multiply>(state);
 }
 BENCHMARK(BM_Mat4Multiply);
 
 // The variant a processor without SSE takes.
-void BM_Mat4MultiplyScalar(benchmark::State& state) {
-  Inputs& in = inputs();
-  for (auto _ : state) {
-    for (int i = 0; i < COUNT; i++) mat4_multiply_scalar(&in.a[i], &in.b[i], &in.out[i]);
-    benchmark::DoNotOptimize(in.out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * COUNT);
-}
+void BM_Mat4MultiplyScalar(benchmark::State& state) { multiply_loop<mat4_multiply_scalar>(state); }
 BENCHMARK(BM_Mat4MultiplyScalar);
 
 // GLM's B * A is our A x B.
