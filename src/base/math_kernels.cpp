@@ -48,7 +48,7 @@ SSE_TARGET Vec4 vec4_transform_sse(float x, float y, float z, float w, const Mat
 void mat4_multiply(const Mat4* a, const Mat4* b, Mat4* out) {
 #if defined(__x86_64__)
   // Every x86-64 processor has SSE, so there is nothing to ask; asking cost the product about
-  // as much as it trailed GLM's by. The kernel above is inlined here.
+  // as much as it trailed GLM's by.
   mat4_multiply_sse(a, b, out);
   return;
 #endif

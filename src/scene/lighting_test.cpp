@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -248,7 +247,8 @@ TEST(Lighting, ModelDiffuseUpTo255MatchesTheRuleChannelByChannel) {
       if (i < 256) material |= 0xFF000000u, light |= 0xFF000000u;  // the largest products
       uint32_t shade = light >> 24, expected = 0;
       for (int c = 0; c < 3; c++) {
-        uint32_t lit = t->ramp_linear[shade][c] + (diffuse * t->ramp_square[shade][c] >> 8) + (light >> (8 * c) & 255);
+        uint32_t lit =
+            t->ramp_linear[shade][c] + (diffuse * t->ramp_square[shade][c] >> 8) + (light >> (8 * c) & 255);
         uint32_t channel = (material >> (8 * c) & 255) * std::min(lit, 255u) >> 7;
         expected |= std::min(channel, 255u) << (8 * c);
       }

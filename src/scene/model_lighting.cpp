@@ -11,23 +11,6 @@ namespace {
 
 constexpr float BYTE_TO_UNIT = 0.007874016f;  // 1 / 127
 
-}  // namespace
-
-// lroundf's rounding without the library call, which ran three times for every bone of every
-// model. The truncation and the remainder are exact in floats, so the halfway cases fall as
-// lroundf has them.
-int8_t model_unit_to_byte(float v) {
-  float x = v * 127.0f;
-  if (!(x < 127.5f)) return x == x ? 127 : -128;  // NaN as lroundf's out-of-range answer
-  if (!(x > -128.5f)) return -128;
-  int32_t whole = (int32_t)x;
-  float rest = x - (float)whole;
-  whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
-  return (int8_t)whole;
-}
-
-namespace {
-
 // Row i of m's 3 x 3 part times inverse scale i: the inverse rotation's columns.
 void unscaled_rows(const Mat4* m, const Vec3* inverse_scale, float rows[3][3]) {
   const float s[3] = {inverse_scale->x, inverse_scale->y, inverse_scale->z};
@@ -62,6 +45,19 @@ DrawSource* source_of(DrawRecord* record) {
 }
 
 }  // namespace
+
+// lroundf's rounding without the library call, which ran three times for every bone of every
+// model. The truncation and the remainder are exact in floats, so the halfway cases fall as
+// lroundf has them.
+int8_t model_unit_to_byte(float v) {
+  float x = v * 127.0f;
+  if (!(x < 127.5f)) return x == x ? 127 : -128;  // NaN as lroundf's out-of-range answer
+  if (!(x > -128.5f)) return -128;
+  int32_t whole = (int32_t)x;
+  float rest = x - (float)whole;
+  whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
+  return (int8_t)whole;
+}
 
 void model_sun_in_space(const int8_t sun[3], const Mat4* m, const Vec3* inverse_scale, int8_t out[3]) {
   float rows[3][3];

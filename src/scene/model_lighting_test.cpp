@@ -221,8 +221,6 @@ TEST(ModelLight, MatchesAnIndependentTranscriptionOfTheIntegerRules) {
   }
 }
 
-// A bone's run is lit as a static model whose matrix is the bone's followed by the model's;
-// with the bind pose that is the model itself.
 // The rounding to bytes against the C library's lroundf, clamped: every halfway point of the
 // byte range and its float neighbours, a sweep of ordinary values, the ends and NaN.
 TEST(ModelLight, UnitToByteRoundsAsLroundf) {
@@ -249,6 +247,8 @@ TEST(ModelLight, UnitToByteRoundsAsLroundf) {
   EXPECT_EQ(model_unit_to_byte(NAN), -128);
 }
 
+// A bone's run is lit as a static model whose matrix is the bone's followed by the model's;
+// with the bind pose that is the model itself.
 TEST(ModelLight, SkinnedRunsAreLitInTheirBonesFrames) {
   std::mt19937 rng(7);
   const int8_t sun[3] = {40, 90, -80};
