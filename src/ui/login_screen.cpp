@@ -285,7 +285,9 @@ void login_frame(void) {
   ui_style_push(UI_SKIN_LABEL);
   ui_window_begin(ID_BACKGROUND, 0, 0, 0, 1 << 15, 1 << 15, 1, 1, nullptr);
   ui_style_pop();
-  screen_label(screen_text(KEY_TITLE), 0, -20, 400, 24, 6, 1);
+  ui_style_push(UI_SKIN_TITLE_TEXT);
+  ui_label(0, screen_text(KEY_TITLE), 0, -20, 400, 24, 2, 6, nullptr, nullptr, nullptr);
+  ui_style_pop();
   screen_button(ID_QUIT, KEY_QUIT, 12, -12, 100, 26, 0, &kCallbacks);
   ui_window_end();
 

@@ -26,75 +26,110 @@ uint32_t frame_of(const SkinImage& image) {
 constexpr UiColour TEXT = {0.92f, 0.9f, 0.82f, 1};
 constexpr UiColour TITLE_TEXT = {1.0f, 0.86f, 0.45f, 1};
 
-}  // namespace
+// The frames over the interface images, registered once per setup and shared by the looks.
+struct SkinFrames {
+  uint32_t panel, title, button, hover, pressed, field, off, on, track, knob, up, down;
+};
 
-void ui_skin_setup(void) {
-  uint32_t font = locale_asset_id(LOCALE_KEY_FONT_INTERFACE);
-  uint32_t panel = frame_of({UI_TEX_FRAME, 32, 32, 8});
-  uint32_t title = frame_of({UI_TEX_TITLE, 64, 16, 4});
-  uint32_t button = frame_of({UI_TEX_BUTTON, 32, 32, 6});
-  uint32_t hover = frame_of({UI_TEX_BUTTON_HOVER, 32, 32, 6});
-  uint32_t pressed = frame_of({UI_TEX_BUTTON_PRESSED, 32, 32, 6});
-  uint32_t field = frame_of({UI_TEX_FIELD, 16, 16, 4});
-  uint32_t off = frame_of({UI_TEX_TOGGLE_OFF, 16, 16, 0});
-  uint32_t on = frame_of({UI_TEX_TOGGLE_ON, 16, 16, 0});
-  uint32_t track = frame_of({UI_TEX_SLIDER_TRACK, 32, 8, 3});
-  uint32_t knob = frame_of({UI_TEX_SLIDER_KNOB, 16, 16, 0});
-  uint32_t up = frame_of({UI_TEX_ARROW_UP, 16, 16, 0});
-  uint32_t down = frame_of({UI_TEX_ARROW_DOWN, 16, 16, 0});
-
+UiStyle style_of(UiSkinLook look, const SkinFrames& f, uint32_t font, uint32_t small_font) {
   UiStyle s = {};
   s.flags = UI_STYLE_NINEPATCH;
   s.font = font;
   s.text_colour = TEXT;
-  s.image = panel;
-  ui_style_register(UI_SKIN_PANEL, &s);
+  switch (look) {
+    case UI_LOOK_NOTHING:
+      s.font = 0;
+      break;
+    case UI_LOOK_TEXT:
+      break;
+    case UI_LOOK_WRAPPED_TEXT:
+      s.flags |= UI_STYLE_WRAP;
+      break;
+    case UI_LOOK_TITLE_TEXT:
+      s.flags |= UI_STYLE_CENTRE_TEXT;
+      s.text_colour = TITLE_TEXT;
+      break;
+    case UI_LOOK_SMALL_TEXT:
+      s.font = small_font ? small_font : font;
+      break;
+    case UI_LOOK_PANEL:
+      s.image = f.panel;
+      break;
+    case UI_LOOK_FRAME:
+      s.font = 0;
+      s.image = f.panel;
+      break;
+    case UI_LOOK_BUTTON:
+      s.flags |= UI_STYLE_CENTRE_TEXT;
+      s.text_colour = TITLE_TEXT;
+      s.image = f.button;
+      s.hovered_image = f.hover;
+      s.pressed_image = f.pressed;
+      break;
+    case UI_LOOK_PLAIN_BUTTON:
+      s.flags |= UI_STYLE_CENTRE_TEXT;
+      s.image = f.button;
+      break;
+    case UI_LOOK_FIELD:
+      s.image = f.field;
+      s.caret_width = 1;
+      s.caret_height = 12;
+      break;
+    case UI_LOOK_WELL:
+      s.font = 0;
+      s.image = f.field;
+      break;
+    case UI_LOOK_STRIP:
+      s.flags |= UI_STYLE_CENTRE_TEXT;
+      s.text_colour = TITLE_TEXT;
+      s.image = f.title;
+      break;
+    case UI_LOOK_TOGGLE:
+      s.font = 0;
+      s.image = f.off;
+      s.checked_image = f.on;
+      break;
+    case UI_LOOK_TICKED:
+      s.font = 0;
+      s.image = f.on;
+      break;
+    case UI_LOOK_ARROW_UP:
+      s.font = 0;
+      s.image = f.up;
+      break;
+    case UI_LOOK_ARROW_DOWN:
+      s.font = 0;
+      s.image = f.down;
+      break;
+    case UI_LOOK_SLIDER:
+      s.font = 0;
+      s.image = f.track;
+      s.checked_image = f.knob;
+      break;
+  }
+  return s;
+}
 
-  s.image = 0;
-  ui_style_register(UI_SKIN_LABEL, &s);
+}  // namespace
 
-  s = UiStyle{};
-  s.flags = UI_STYLE_NINEPATCH | UI_STYLE_CENTRE_TEXT;
-  s.font = font;
-  s.text_colour = TITLE_TEXT;
-  s.image = button;
-  s.hovered_image = hover;
-  s.pressed_image = pressed;
-  ui_style_register(UI_SKIN_BUTTON, &s);
-
-  s.image = title;
-  s.hovered_image = s.pressed_image = 0;
-  ui_style_register(UI_SKIN_TITLE, &s);
-
-  s = UiStyle{};
-  s.flags = UI_STYLE_NINEPATCH;
-  s.font = font;
-  s.text_colour = TEXT;
-  s.image = field;
-  s.caret_width = 1;
-  s.caret_height = 12;
-  ui_style_register(UI_SKIN_FIELD, &s);
-  ui_style_register(UI_SKIN_CHAT_FIELD, &s);
-
-  s = UiStyle{};
-  s.flags = UI_STYLE_NINEPATCH;
-  s.image = off;
-  s.checked_image = on;
-  ui_style_register(UI_SKIN_TOGGLE, &s);
-  s.image = on;
-  ui_style_register(UI_SKIN_TOGGLE_CHECKED, &s);
-
-  s = UiStyle{};
-  s.flags = UI_STYLE_NINEPATCH;
-  s.image = track;
-  s.checked_image = knob;
-  ui_style_register(UI_SKIN_SLIDER, &s);
-
-  s = UiStyle{};
-  s.flags = UI_STYLE_NINEPATCH;
-  s.image = up;
-  ui_style_register(UI_SKIN_SCROLL_OLDER, &s);
-  s.image = down;
-  ui_style_register(UI_SKIN_SCROLL_NEWER, &s);
-  ui_style_register(UI_SKIN_SCROLL_NEWEST, &s);
+void ui_skin_setup(void) {
+  const uint32_t font = locale_asset_id(LOCALE_KEY_FONT_INTERFACE);
+  const uint32_t small_font = locale_asset_id(LOCALE_KEY_FONT_SMALL);
+  SkinFrames f;
+  f.panel = frame_of({UI_TEX_FRAME, 32, 32, 8});
+  f.title = frame_of({UI_TEX_TITLE, 64, 16, 4});
+  f.button = frame_of({UI_TEX_BUTTON, 32, 32, 6});
+  f.hover = frame_of({UI_TEX_BUTTON_HOVER, 32, 32, 6});
+  f.pressed = frame_of({UI_TEX_BUTTON_PRESSED, 32, 32, 6});
+  f.field = frame_of({UI_TEX_FIELD, 16, 16, 4});
+  f.off = frame_of({UI_TEX_TOGGLE_OFF, 16, 16, 0});
+  f.on = frame_of({UI_TEX_TOGGLE_ON, 16, 16, 0});
+  f.track = frame_of({UI_TEX_SLIDER_TRACK, 32, 8, 3});
+  f.knob = frame_of({UI_TEX_SLIDER_KNOB, 16, 16, 0});
+  f.up = frame_of({UI_TEX_ARROW_UP, 16, 16, 0});
+  f.down = frame_of({UI_TEX_ARROW_DOWN, 16, 16, 0});
+  for (const UiSkinRow& row : UI_SKIN_STYLES) {
+    const UiStyle s = style_of(row.look, f, font, small_font);
+    ui_style_register(row.id, &s);
+  }
 }

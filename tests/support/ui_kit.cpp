@@ -223,7 +223,8 @@ void ui_kit_type(const char* keystrokes) {
 }
 
 void ui_kit_skin_in_kit_font(void) {
-  for (uint32_t id : {UI_SKIN_PANEL, UI_SKIN_BUTTON, UI_SKIN_LABEL, UI_SKIN_FIELD, UI_SKIN_TOGGLE, UI_SKIN_TITLE}) {
+  for (uint32_t id : {UI_SKIN_PANEL, UI_SKIN_BUTTON, UI_SKIN_LABEL, UI_SKIN_FIELD, UI_SKIN_TOGGLE,
+                      UI_SKIN_TITLE, UI_SKIN_TITLE_TEXT}) {
     UiStyle s = {};
     s.font = UI_KIT_FONT;
     ui_style_register(id, &s);
