@@ -13,7 +13,7 @@
 struct CharacterPreview {
   uint32_t handle;        // 0 when nothing is shown
   int32_t appearance_id;  // 0 when nothing is shown
-  uint32_t choice;        // the screen's stored choice (the character slot shown)
+  uint32_t choice;        // the screen's stored choice: the class of the character shown
   float blink_interval, blink_timer;
   int32_t blink_step;
   float idle_timer, idle_threshold;

@@ -189,7 +189,7 @@ void creation_frame(void) {
     if (g_create.create_clicked || enter) create();
   }
   g_create.create_clicked = g_create.ok_clicked = g_create.step_clicked = 0;
-  character_preview_show(CLASS_APPEARANCE[g_create.klass], 0);
+  character_preview_show(CLASS_APPEARANCE[g_create.klass], (uint32_t)g_create.klass);
   declare();
 }
 

@@ -48,6 +48,7 @@ struct Characters {
   char summary[65], name[65], line[129];
   int32_t id;
   int32_t appearance;
+  uint32_t klass;  // handed to the preview with the appearance
   int32_t requested, received, present;
   int32_t dialog_open;
   ScreenField confirm;
@@ -126,7 +127,7 @@ void clear_clicks(void) {
 }
 
 void declare(void) {
-  ui_window_begin(ID_WINDOW, 0, 0, 0, 1 << 15, 1 << 15, 1, 1, nullptr);
+  ui_window_begin(ID_WINDOW, UI_WINDOW_PASS_THROUGH, 0, 0, 1 << 15, 1 << 15, 1, 1, nullptr);
   screen_button(ID_BACK, KEY_BACK, 12, 12, 110, 26, 1, &kCallbacks);
   if (g_chars.present) {
     screen_button(ID_ENTER, KEY_ENTER, 12, 47, 110, 26, 1, &kCallbacks);
@@ -160,6 +161,7 @@ void characters_store(const MsgCharacterSummary* summary) {
   g_chars.present = c ? 1 : 0;
   g_chars.id = c ? c->id : 0;
   g_chars.appearance = c ? (int32_t)c->appearance[0] : 0;
+  g_chars.klass = c ? c->character_class : 0;
   string_copy_utf8(g_chars.name, sizeof g_chars.name, c && c->name ? c->name : "");
   string_copy_utf8(g_chars.line, sizeof g_chars.line, c && c->line ? c->line : "");
   g_chars.received = 1;
@@ -180,6 +182,7 @@ void characters_reset(void) {
   g_chars.present = 0;
   g_chars.id = 0;
   g_chars.appearance = 0;
+  g_chars.klass = 0;
   g_chars.name[0] = g_chars.line[0] = 0;
   characters_ask_again();
 }
@@ -213,7 +216,7 @@ void characters_frame(void) {
     frontend_set_state(FRONTEND_CREATION);
     return;
   }
-  character_preview_show(g_chars.present ? g_chars.appearance : 0, 0);
+  character_preview_show(g_chars.present ? g_chars.appearance : 0, g_chars.present ? g_chars.klass : 0);
 
   const int box = g_chars.message.text_key != 0, error = g_chars.message.button_key != 0;
   const int enter = screen_enter_pressed(), escape = key_pressed(KEY_ESCAPE);

@@ -160,6 +160,7 @@ struct Screens : ::testing::Test {
       s.details.name = character;
       s.details.line = "Level 1";
       s.details.appearance[0] = 3;
+      s.details.character_class = 4;
     }
     NetEvent e = {MSG_CHARACTER_SUMMARY, 0, 0};
     net_effects()->character_summary(&e, &s);
@@ -460,11 +461,19 @@ TEST_F(Screens, ThePreviewShowsTheSelectedCharacterOrTheClassBeingCreated) {
   EXPECT_EQ(character_preview_state()->appearance_id, CLASS_APPEARANCE[0]);
   click(0x43100012u);  // class right
   EXPECT_EQ(character_preview_state()->appearance_id, CLASS_APPEARANCE[1]) << "follows the class";
+  EXPECT_EQ(character_preview_state()->choice, 1u);
   frontend_set_state(FRONTEND_CHARACTERS);
   frame();
   summary("Hero");
   frame();
   EXPECT_EQ(character_preview_state()->appearance_id, 3) << "the summary's appearance";
+  EXPECT_EQ(character_preview_state()->choice, 4u) << "and its class";
+  // The selection's full-frame window lets the mouse through to the world behind it.
+  const UiWindow* full = nullptr;
+  for (uint32_t i = 0; i < ui_frame_window_count(); i++)
+    if (ui_frame_window(i)->width >= 640) full = ui_frame_window(i);
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->flags & UI_WINDOW_PASS_THROUGH);
   game_world_replace(nullptr);
 }
 
