@@ -2,7 +2,9 @@
 # Runs the local login and world servers on 127.0.0.1 beside the client and stops them when
 # the client ends (also on Ctrl+C). Usage: scripts/play.sh GAME-PROGRAM [client arguments]
 # Accounts and characters are kept in the per-user data folder (OSTREVANE_DATA overrides).
-# LOGIN_PORT / WORLD_PORT choose the ports (3550 / 3551).
+# LOGIN_PORT / WORLD_PORT choose the ports (3550 / 3551). The client dials the PORT of its
+# settings, so for this run the player's settings.ini names the login port; the player's own
+# value (or its absence) is put back when the client ends, and nothing else in the file changes.
 set -u
 game=${1:?usage: scripts/play.sh GAME-PROGRAM [arguments]}
 shift
@@ -50,7 +52,24 @@ until grep -q '^world ' "$log" 2>/dev/null; do
 done
 echo "play: local servers on 127.0.0.1:$login_port (login) and :$world_port (world), data in $data"
 
+# The settings file the client reads: -c FILE names it, else the per-user folder's.
+settings=${XDG_DATA_HOME:-$HOME/.local/share}/Ostrevane/settings.ini
+previous=
+for arg in "$@"; do
+  [ "$previous" = "-c" ] && settings=$arg
+  previous=$arg
+done
+was=$(/usr/bin/python3 "$here/scripts/settings_port.py" set "$settings" "$login_port") || {
+  echo "play: could not name port $login_port in $settings" >&2
+  exit 1
+}
+restore_port() { /usr/bin/python3 "$here/scripts/settings_port.py" restore "$settings" "$was"; }
+trap 'restore_port; stop_server; exit 130' INT TERM
+trap 'restore_port; stop_server' EXIT
+
 "$game" "$@"
 status=$?
+trap - EXIT INT TERM
+restore_port
 stop_server
 exit $status

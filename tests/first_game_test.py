@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A new player's first game, end to end: `make play` on a private 640 x 480 X server with
-free ports, a fresh server data folder and a fresh home whose settings name only the login
-port. xdotool does what a player does (nothing else touches the client): types an account
+free ports given through LOGIN_PORT and WORLD_PORT alone, a fresh server data folder and a
+fresh home with no settings. xdotool does what a player does (nothing else touches the client): types an account
 and password, picks the world, names a character and spends its points with the mouse,
 creates it, enters the meadow, walks forward, says a line and sets the chat's height with a
 command, then closes the window as a window manager would.
@@ -12,7 +12,7 @@ creation payload, entering with the created character's id, the zone reply, move
 reports advancing along the heading and the chat line. Screen captures (ImageMagick's
 import, read with PIL) show the login screen, the meadow after the spawn and after the walk.
 At the end `make play` has exited 0 with both ports free, the settings remember the account
-and the character's profile holds the chat height and a camera pose within its ranges.
+and name no port (make play named it for the run only), and the character's profile holds the chat height and a camera pose within its ranges.
 
 Then the player returns: `build/game` alone, with sound on and written by SDL's disk driver,
 against a server the test starts on the same ports and data folder. Only the password is typed
@@ -470,6 +470,9 @@ def returning_player():
         ini.add_section("Sound")
     ini.set("Sound", "MASTER_ENABLED", "1")
     ini.set("Sound", "EFFECT_ENABLED", "1")
+    if not ini.has_section("Network"):
+        ini.add_section("Network")
+    ini.set("Network", "PORT", str(login_port))  # build/game alone dials what its settings name
     with open(settings_path, "w") as f:
         ini.write(f, space_around_delimiters=False)
 
@@ -598,9 +601,8 @@ world_port = free_port()
 while world_port == login_port:
     world_port = free_port()
 os.makedirs(data)
-os.makedirs(user)
-with open(os.path.join(user, "settings.ini"), "w") as f:
-    f.write("[Network]\nPORT=%d\n" % login_port)
+# The home has no settings yet: LOGIN_PORT and WORLD_PORT alone must bring the client to the
+# servers on their ports.
 
 x = make = None
 try:
@@ -626,6 +628,8 @@ try:
         ini.optionxform = str
         ini.read(os.path.join(user, "settings.ini"))
         check_equal("settings.ini remembers the account", ini.get("General", "ACCOUNT", fallback=None), ACCOUNT)
+        check_equal("the port make play named for the run is gone again",
+                    ini.get("Network", "PORT", fallback=None), None)
         returning_player()
 finally:
     if make is not None and make.poll() is None:
