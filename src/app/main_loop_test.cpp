@@ -64,3 +64,28 @@ TEST(MessageLoop, NoFrameCallbackReturnsOne) {
   set_frame_callback(nullptr);
   EXPECT_EQ(run_message_loop(), 1);
 }
+
+TEST(FrameTimes, PercentilesAreTheNearestRankOfTheSortedTimes) {
+  struct Case {
+    std::vector<uint32_t> times;
+    double percent;
+    uint32_t expected;
+  };
+  std::vector<uint32_t> hundred;
+  for (uint32_t i = 100; i >= 1; i--) hundred.push_back(i);  // reversed: the call must sort
+  const Case cases[] = {
+      {hundred, 50, 50},  // rank 50 exactly: the 50th, not the mean of 50 and 51
+      {hundred, 99, 99},
+      {hundred, 99.5, 100},  // rank 99.5 rounds up
+      {hundred, 100, 100},
+      {{3, 1, 2}, 50, 2},
+      {{7}, 99, 7},
+      {{}, 50, 0},
+      {{4, 9}, 0, 0},  // no percentile below the first
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> t = c.times;
+    EXPECT_EQ(frame_time_percentile(t.data(), (uint32_t)t.size(), c.percent), c.expected)
+        << c.times.size() << " times, " << c.percent << "%";
+  }
+}
