@@ -10,8 +10,9 @@ own value back afterwards.
 Only the one line changes: every other key, comment and blank line stays as the player (or
 the client, which saves while it runs) left it. A missing file is left missing by `set`'s
 counterpart in spirit: when `set` had to add the line (or the section, or the file),
-`restore` removes the line (and the section when nothing else came into it), so what the
-client wrote during the run (the remembered account, display and bindings) is kept.
+`restore` removes the line (and the section when nothing else came into it, and the file
+when nothing at all did), so what the client wrote during the run (the remembered account,
+display and bindings) is kept. The file keeps its permissions.
 """
 import os
 import sys
@@ -30,9 +31,16 @@ def write_lines(path, lines):
     # Same folder and a rename, so an interrupted write never leaves half a settings file.
     folder = os.path.dirname(os.path.abspath(path))
     os.makedirs(folder, exist_ok=True)
+    try:
+        mode = os.stat(path).st_mode & 0o7777
+    except FileNotFoundError:
+        umask = os.umask(0)
+        os.umask(umask)
+        mode = 0o666 & ~umask
     fd, temporary = tempfile.mkstemp(dir=folder, prefix=".settings-")
     with os.fdopen(fd, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write("".join(line + "\n" for line in lines))
+    os.chmod(temporary, mode)
     os.replace(temporary, path)
 
 
@@ -104,6 +112,11 @@ def restore_port(path, was):
         del lines[port]
         if was != "-":
             drop_empty_network(lines)
+        if was == "!" and not any(line.strip() for line in lines):
+            # The client saved nothing of its own: no file, so the next start writes its
+            # first-run settings as it would have.
+            os.remove(path)
+            return
     else:
         lines[port] = "PORT=%s" % was
     write_lines(path, lines)

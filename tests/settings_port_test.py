@@ -27,6 +27,9 @@ CASES = [
     ("no file: what the client wrote stays, the port does not",
      None,
      "[General]\nACCOUNT=new\n"),
+    ("no file and a client that saved nothing: no file again, so the next start is a first run",
+     None,
+     None),
 ]
 
 
@@ -60,12 +63,20 @@ for n, (what, before, after) in enumerate(CASES):
     if before is not None:
         with open(path, "w") as f:
             f.write(before)
+        os.chmod(path, 0o640)
     was = subprocess.run([sys.executable, SCRIPT, "set", path, "23550"], capture_output=True, text=True,
                          check=True).stdout.strip()
     check_equal(what + ": the run's port", port_during_run(path), "23550")
-    client_saves(path)
+    if after is not None:
+        client_saves(path)
     subprocess.run([sys.executable, SCRIPT, "restore", path, was], check=True)
+    if after is None:
+        check_equal(what, os.path.exists(path), False)
+        continue
     with open(path) as f:
         check_equal(what, f.read(), after)
+    if before is not None:
+        check_equal(what + ": the file's permissions", oct(os.stat(path).st_mode & 0o777), oct(0o640))
+
 
 finish()
