@@ -32,6 +32,9 @@ successive connections (the last one to every later connection).
                   asked for
   back=T          T seconds after the local spawn, the world server sends the player back to
                   the character screen (49)
+  gift=T          T seconds after the first local spawn, and again 6 s later, the world server
+                  gives the player a bread (165 {1, 1})
+  drop-asks=N     the world server leaves the first N definition requests (59-61) unanswered
 
 World knobs (what the world server shows after the local spawn; see devserver/world_scene.py):
   players=N       other players walking loops around the spawn point (compact movement)
@@ -56,8 +59,8 @@ REJECTION_TYPES = (9, 10, 11, 12, 13, 14, 16)
 HANGUP_POINTS = ('connect', 'offer', 'accepted')
 
 
-COUNTS = ('players', 'creatures', 'objects', 'seed')
-SECONDS = {'interval': (0.01, 10.0), 'jitter': (0.0, 10.0), 'teleport': (0.0, 3600.0), 'back': (0.0, 3600.0)}
+COUNTS = ('players', 'creatures', 'objects', 'seed', 'drop_asks')
+SECONDS = {'interval': (0.01, 10.0), 'jitter': (0.0, 10.0), 'teleport': (0.0, 3600.0), 'back': (0.0, 3600.0), 'gift': (0.0, 3600.0)}
 SHARES = ('loss', 'extra')
 
 
@@ -109,6 +112,8 @@ class Scenario:
         self.empty_ticket = False
         self.unasked_relogin = False
         self.back = None
+        self.gift = None
+        self.drop_asks = 0
         for knob in filter(None, (k.strip() for k in text.split(','))):
             name, _, value = knob.partition('=')
             if name == 'reject':
@@ -123,8 +128,8 @@ class Scenario:
                 self.zone_change = number(name, value, float, 0.0, 3600.0)
             elif name == 'slow-read':
                 self.slow_read = number(name, value, float, 0.0)
-            elif name in COUNTS:
-                setattr(self, name, number(name, value, int, 0, 10000))
+            elif name.replace('-', '_') in COUNTS:
+                setattr(self, name.replace('-', '_'), number(name, value, int, 0, 10000))
             elif name in SECONDS:
                 setattr(self, name, number(name, value, float, *SECONDS[name]))
             elif name in SHARES:

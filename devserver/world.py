@@ -23,20 +23,25 @@ or that was already used. Game messages it answers (client opcode -> server opco
   Command messages (8, 9, 25-28, 40-58, 63-65, 70-83) are logged decoded with their OUT_WORLD
   schemas as `command OPCODE {json fields}` (texts as UTF-8 strings).
   10, 11 movement              logged as "report OPCODE STATE DIR X Y Z HEADING", nothing sent
-  59, 60, 61 definition ask    -> 145, 146, 147 from small tables (unknown ids: nothing)
+  59, 60, 61 definition ask    -> 145, 146, 147 from small tables (unknown ids: nothing),
+                                  logged "sent 145|146|147 ID"
   The demo zones 3 and 4 (wire numbers 1 and 2) each spawn at their own described point: a
   6 naming zone N is answered with 17 at N's point.
 Scenario knobs: zone-and-spawn sends 14 and 17 back to back on 5; zone-change=S sends 16 to
 the other demo zone S seconds after the first spawn; change-during-load sends 16 to the other
 zone right after the 14; enter-twice sends the 14 twice; missing-zone names a zone no
 archive holds in the 14 (the client gives up on it and sends no 6); unasked-relogin follows
-every summary with a 9 nobody asked for; back=T sends 49 T seconds after the local spawn.
+every summary with a 9 nobody asked for; back=T sends 49 T seconds after the local spawn;
+gift=T gives the player a bread (165 {1, 1}) T seconds after the first local spawn and again
+6 s later ("sent 165 1"); drop-asks=N leaves the first N definition requests unanswered
+("dropped OPCODE ID").
 Characters are kept per account in the data folder.
 """
 import asyncio
 import json
 import struct
 import time
+import zlib
 
 from . import opcodes
 from .world_scene import WorldScene
@@ -58,9 +63,25 @@ SPAWN = (16.0, 2.0, 16.0, 0.0)  # x, y, z, heading when no description is given
 LOCAL_PLAYER_ID = 1       # the entity id the local spawn gives the character
 COMMAND_OPCODES = frozenset([8, 9] + list(range(25, 29)) + list(range(40, 59)) + [63, 64, 65] +
                             list(range(70, 84)))
-ABILITIES = {1: (b'Strike', b'A plain blow.')}
-ITEMS = {1: (b'Bread', b'Fresh from the oven.')}
-FACTIONS = {1: (b'Townsfolk', b'The people of the town.')}
+
+
+def name_hash(name):
+    """A locale key: the CRC-32 of the name with the top bit cleared."""
+    return zlib.crc32(name.encode()) & 0x7FFFFFFF
+
+
+# The demo definitions: name, second text and every named field (what each means is settled
+# beside the client's accessors); fields not named stay 0.
+ABILITIES = {1: (b'Strike', b'A plain blow.', {
+    'a0': 7, 'a1': 1, 'a2': 1, 'a3': 0, 'f0': True, 'byte': 0, 'c0': 0.0, 'c1': 0.0, 'c2': 3.0, 'c3': 0.0,
+    'd': 1, 'g0': 1, 'g2': 0,
+    'effects': [{'v0': 0, 'v1': 0, 'v2': 0, 'v3': 0, 'v4': 0, 'kind': 1, 'amount': 5.0, 'extra': 0}]})}
+ITEMS = {1: (b'Bread', b'Fresh from the oven.', {
+    'a0': 3, 'a1': 6, 'a2': -1, 'a3': 0, 'f0': False, 'f1': False, 'f2': False, 'f3': False, 'value': 0.0,
+    'b0': 0, 'b1': 0, 'short': 0, 'c0': 0, 'c1': 0, 'c2': name_hash('item_use_bread'), 'byte': 0,
+    'g0': 0, 'g1': 0, 'g2': 0, 'g3': 0, 'g8': 0, 'g9': 0})}
+FACTIONS = {1: (b'Townsfolk', b'The people of the town.', {
+    'value': 0, 'standing': 100, 'relations': [{'faction': 1, 'standing': 100, 'relation': 0}]})}
 
 
 def defaults(fields):
@@ -136,7 +157,8 @@ def spawn_payload(character, spawn=SPAWN, world_time=0):
 def definition_payload(opcode, table, ident):
     fields = opcodes.IN[opcode]['fields']
     values = defaults(fields)
-    name, text = table[ident]
+    name, text, fields_given = table[ident]
+    values.update(fields_given)
     values.update({'id': ident, 'name': name, 'text': text})
     return opcodes.encode(fields, values)
 
@@ -155,6 +177,8 @@ class WorldHandler:
         self.scene = None
         self.teleport = None
         self.back = None
+        self.gift = None
+        self.dropped = 0
 
     def check(self, session, credentials):
         ticket = credentials.split(b'\0', 1)[0]
@@ -237,9 +261,20 @@ class WorldHandler:
             self.teleport = asyncio.ensure_future(self.teleport_later(session, session.scenario.teleport))
         if session.scenario.back is not None:
             self.back = asyncio.ensure_future(self.back_later(session, session.scenario.back))
+        if session.scenario.gift is not None and self.gift is None:
+            self.gift = asyncio.ensure_future(self.gift_later(session, session.scenario.gift))
         scene = WorldScene(session.scenario, self.spawn, session)
         if self.scene is None and scene.busy():
             self.scene = asyncio.ensure_future(scene.run())
+
+    async def gift_later(self, session, seconds):
+        """Gives the player a bread (165) twice, 6 s apart."""
+        for wait in (seconds, 6.0):
+            await asyncio.sleep(wait)
+            if getattr(session, 'closed', False):
+                return
+            await session.send_game(165, struct.pack('<ii', 1, 1))
+            session.log('sent', '165 1')
 
     async def teleport_later(self, session, seconds):
         """Moves the local player 10 units along x and z, facing 90 degrees."""
@@ -315,6 +350,10 @@ class WorldHandler:
                 '%.9g' % record[k] for k in ('x', 'y', 'z', 'heading'))))
         elif opcode in (59, 60, 61) and record is not None:
             table = {59: ABILITIES, 60: ITEMS, 61: FACTIONS}[opcode]
-            if record['id'] in table:
+            if self.dropped < session.scenario.drop_asks:
+                self.dropped += 1
+                session.log('dropped', '%d %d' % (opcode, record['id']))
+            elif record['id'] in table:
                 await session.send_game(opcode + 86, definition_payload(opcode + 86, table,
                                                                         record['id']))
+                session.log('sent', '%d %d' % (opcode + 86, record['id']))

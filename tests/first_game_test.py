@@ -404,7 +404,7 @@ def start_server():
     log = open(server_log, "w")
     server = subprocess.Popen(["/usr/bin/python3", "-m", "devserver", "--login-port", str(login_port),
                                "--world-port", str(world_port), "--data", data,
-                               "--world-scenario", "players=1,creatures=1"],
+                               "--world-scenario", "players=1,creatures=1,gift=2"],
                               cwd=SOURCE, stdout=log, stderr=subprocess.STDOUT)
     deadline = time.time() + 20
     while time.time() < deadline and server.poll() is None:
@@ -414,11 +414,12 @@ def start_server():
     return server if server.poll() is None else None
 
 
-def click_reference():
-    """The press click as the client plays it: the content build's wave file converted by sox
-    to the output's 22050 Hz mono, as 16-bit samples (None when sox or the file is missing)."""
+def click_reference(name="click_press"):
+    """A sound as the client plays it (by default the press click): the content build's wave
+    file converted by sox to the output's 22050 Hz mono, as 16-bit samples (None when sox or
+    the file is missing)."""
     import numpy
-    path = os.path.join(BUILD, "content", "sound", "click_press.wav")
+    path = os.path.join(BUILD, "content", "sound", name + ".wav")
     out = subprocess.run(["sox", "-D", path, "-t", "raw", "-r", "22050", "-c", "1", "-e", "signed-integer",
                           "-b", "16", "-"], capture_output=True)
     if out.returncode != 0 or not out.stdout:
@@ -512,6 +513,12 @@ def returning_player():
     check("the sound capture holds the interface clicks: two bursts or more are the press click",
           sum(1 for v in like if v > 0.9) >= 2,
           "bursts %r, likeness %r" % ([(a / 22050.0, (b - a) / 22050.0) for a, b in found], like))
+    # The server's gift: the bread's use sound once its definition arrived.
+    crunch = click_reference("bread_crunch")
+    check("sox converts the bread's crunch for the comparison", crunch is not None)
+    crunches = [likeness(samples[a:b], crunch) for a, b in found] if crunch is not None else []
+    check("the gift's crunch is in the capture", any(v > 0.9 for v in crunches),
+          "likeness to the crunch %r" % (["%.3f" % v for v in crunches],))
 
 
 def returning_steps(game, game_log):
@@ -555,6 +562,8 @@ def returning_steps(game, game_log):
         return
     print("figure: login Return to the zone ready %.2f s (the test's Returns follow the server's "
           "log within its 0.1 s polls)" % (time.time() - pressed))
+    answered = wait_event("sent", lambda detail: detail.startswith("146 "), after=ready[0], timeout=30)
+    check("the gift's definition was asked for and answered", bool(answered))
     # Frame rate lines every two seconds: the second one after the spawn covers only the
     # meadow.
     with open(game_log, errors="replace") as f:

@@ -12,7 +12,7 @@
 // file's timed key, button and wheel events (app/headless_input.h) are posted during the run as
 // the window would post them. Every movement report the local player sends is printed as it
 // goes out: "report FRAME OPCODE STATE DIR X Y Z HEADING", with the position and heading as the
-// wire carries them. Exit code 0 once the local player has spawned, 1 when it never did, 2 for
+// wire carries them. Every line appended to the chat prints as "chat TEXT". Exit code 0 once the local player has spawned, 1 when it never did, 2 for
 // a bad command line or input file (naming the line).
 #include <cmath>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include "game/player_report.h"
 #include "net/crypto.h"
 #include "net/msgbuf.h"
+#include "ui/chat_log.h"
 #include "net/net.h"
 #include "net/socket.h"
 #include "platform/clock.h"
@@ -35,6 +36,12 @@
 
 static void print_line(const char* line) {
   printf("%s\n", line);
+  fflush(stdout);
+}
+
+// Every line appended to a chat log, as its bytes (link markers included).
+static void print_chat(int32_t, const char* text) {
+  printf("chat %s\n", text);
   fflush(stdout);
 }
 
@@ -162,8 +169,10 @@ int main(int argc, char** argv) {
   }
   load_locale(assets);
   player_set_sender(print_report);
+  chat_set_line_sink(print_chat);
   HeadlessResult r;
   headless_login_run(&o, &r);
+  chat_set_line_sink(nullptr);
   player_set_sender(nullptr);
   headless_input_free(&input);
   locale_unload();

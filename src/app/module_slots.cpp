@@ -1,6 +1,7 @@
 #include "app/module_slots.h"
 
 #include "audio/game_sound.h"
+#include "game/definitions.h"
 #include "game/game_world.h"
 #include "game/model_bounds.h"
 #include "game/object_effects.h"
@@ -22,7 +23,7 @@ static void input_on_world_reset(EntityWorld*) {
   keybind_reset();
 }
 
-void defcache_setup(void) {}
+void defcache_setup(void) { defs_init(); }
 void ui_icons_setup(void) {}
 void keybindings_setup(void) { keybind_init(); }
 void lights_setup(void) {}
@@ -33,8 +34,11 @@ static int sound_world_query(uint32_t* tag_out) {
   *tag_out = world->tag;
   return 1;
 }
+// A replaced world forgets the item sound that waited for its definition.
+static void sound_on_world_reset(EntityWorld*) { sound_item_forget(); }
 void game_sound_setup(void) {
   sound_set_world_query(sound_world_query);
+  sound_set_item_query(defs_item_use_sound);
   sound_apply_settings();
 }
 void effects_setup(void) {}
@@ -54,7 +58,7 @@ void keybindings_start(void) {
 // Until cursor images exist this slot only hands the mouse its sensitivity.
 void cursor_start(void) { mouse_set_sensitivity(setting_mouse_sensitivity()); }
 void lights_start(void) {}
-void game_sound_start(void) {}
+void game_sound_start(void) { game_world_listen(sound_on_world_reset); }
 void effects_start(void) {}
 void combat_text_start(void) {}
 void world_labels_start(void) {}
@@ -66,7 +70,7 @@ void zone_cells_frame(void) { zone_stream_update(); }
 void cursor_frame(void) {}
 void environment_frame(void) { env_update(); }
 void lights_frame(void) {}
-void game_sound_frame(void) {}
+void game_sound_frame(void) { sound_item_frame(); }
 void animation_frame(void) {}
 void prop_textures_frame(void) {}
 void effects_frame(void) {}
@@ -81,10 +85,13 @@ void frame_layers_shutdown(void) {
   frame_shutdown();
 }
 void effects_shutdown(void) {}
-void game_sound_shutdown(void) {}
+void game_sound_shutdown(void) {
+  game_world_unlisten(sound_on_world_reset);
+  sound_set_item_query(nullptr);
+}
 void lights_shutdown(void) {}
 void keybindings_shutdown(void) {
   game_world_unlisten(input_on_world_reset);
   keybind_shutdown();
 }
-void defcache_shutdown(void) {}
+void defcache_shutdown(void) { defs_shutdown(); }

@@ -31,3 +31,32 @@ int play_ui_sound(uint32_t key) {
   if (!sound || mixer_is_playing(sound)) return 0;
   return mixer_play_effect(sound, 0);
 }
+
+static SoundItemQuery g_item_query;
+static int32_t g_item_waiting;
+
+void sound_set_item_query(SoundItemQuery query) {
+  g_item_query = query;
+  g_item_waiting = 0;
+}
+
+int play_item_sound(int32_t item) {
+  uint32_t key = 0;
+  const int known = g_item_query && item ? g_item_query(item, &key) : -1;
+  if (known == 0) g_item_waiting = item;
+  if (known != 1) return 0;
+  if (g_item_waiting == item) g_item_waiting = 0;
+  return key ? play_ui_sound(key) : 0;
+}
+
+void sound_item_frame(void) {
+  if (!g_item_waiting || !g_item_query) return;
+  uint32_t key = 0;
+  const int known = g_item_query(g_item_waiting, &key);
+  if (known == 0) return;
+  g_item_waiting = 0;
+  if (known == 1 && key) play_ui_sound(key);
+}
+
+void sound_item_forget(void) { g_item_waiting = 0; }
+int32_t sound_item_waiting(void) { return g_item_waiting; }

@@ -7,6 +7,12 @@
 // not 1, only when the key names a sound (a locale asset id other than 0), and not while that
 // sound already plays (a double click sounds once). The current world is asked through a
 // query the composition root installs, since this layer sits below the game's.
+//
+// play_item_sound plays an item's use sound the same way. The item's sound key comes through
+// a slot the composition root installs over the definition caches; while the item's
+// definition is still on its way the item is remembered (one, the latest) and
+// sound_item_frame plays it once the definition has arrived. A world replacement forgets it
+// (sound_item_forget).
 #include <cstdint>
 
 // 1 and the world's tag in tag_out when a world exists, else 0.
@@ -16,3 +22,15 @@ void sound_set_world_query(SoundWorldQuery query);
 void sound_apply_settings(void);
 // 1 when a voice was started.
 int play_ui_sound(uint32_t key);
+
+// -1 when the item is unknown (no session, no record), 0 while its definition is pending,
+// 1 with its use sound's locale key in key_out.
+typedef int (*SoundItemQuery)(int32_t item, uint32_t* key_out);
+void sound_set_item_query(SoundItemQuery query);
+// 1 when a voice was started now; a pending item is remembered and answers 0.
+int play_item_sound(int32_t item);
+// Once a frame: the remembered item's sound once its definition is there.
+void sound_item_frame(void);
+void sound_item_forget(void);
+// The remembered item, 0 when none (tests).
+int32_t sound_item_waiting(void);

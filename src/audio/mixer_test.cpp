@@ -653,4 +653,39 @@ TEST_F(MixerUiSound, PlaysOnceOnlyInAWorldThatIsNotTheFirst) {
   EXPECT_EQ(play_ui_sound(0x3D18E43Du), 0) << "no query installed";
 }
 
+// The item sound's slot: item 5 is pending until g_item_known turns 1, item 6 is unknown.
+int g_item_known;
+int fake_item(int32_t item, uint32_t* key_out) {
+  if (item == 6) return -1;
+  if (g_item_known) *key_out = 0x3D18E43Du;
+  return g_item_known;
+}
+
+TEST_F(MixerUiSound, AnItemSoundWaitsForItsDefinitionAndAWorldChangeForgetsIt) {
+  sound_set_item_query(fake_item);
+  g_item_known = 0;
+  EXPECT_EQ(play_item_sound(5), 0);
+  EXPECT_EQ(sound_item_waiting(), 5);
+  sound_item_frame();
+  EXPECT_FALSE(any_active()) << "still pending";
+  g_item_known = 1;
+  sound_item_frame();
+  EXPECT_TRUE(mixer_is_playing(SHORT)) << "played once the definition came";
+  EXPECT_EQ(sound_item_waiting(), 0);
+  mixer_stop_tag(0);
+  settle();
+  mix();
+
+  g_item_known = 0;
+  play_item_sound(5);
+  sound_item_forget();  // the world was replaced
+  g_item_known = 1;
+  sound_item_frame();
+  EXPECT_FALSE(any_active());
+  EXPECT_EQ(play_item_sound(6), 0) << "unknown";
+  EXPECT_EQ(sound_item_waiting(), 0);
+  EXPECT_EQ(play_item_sound(5), 1) << "known at once";
+  sound_set_item_query(nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "game/components.h"
 #include "game/creature_path.h"
+#include "game/definitions.h"
 #include "game/game_world.h"
 #include "game/local_lists.h"
 #include "game/move_track.h"
@@ -16,6 +17,8 @@
 // ---- Spawns and removal.
 
 static void on_spawn_local_player(const NetEvent*, const SpawnCharacter* s) {
+  // Definitions asked for before or during a world change are asked again on entering.
+  defs_request_pending();
   if (!game_world()) return;
   // The world time travels in the spawn, before the effect fields.
   env_set_clock(s->local_extra);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/definitions.h"
 #include "game/player_camera.h"
 
 static ObjectRequest g_requests[OBJECT_REQUEST_KEEP];
@@ -45,8 +46,14 @@ void camera_attach(uint32_t handle) {
   record(REQUEST_CAMERA_ATTACH, 0, (int32_t)handle, 0);
   camera_follow(handle);
 }
-void defcache_want_item(int32_t id) { record(REQUEST_ITEM_DEFINITION, 0, id, 0); }
-void defcache_want_ability(int32_t id) { record(REQUEST_ABILITY_DEFINITION, 0, id, 0); }
+void defcache_want_item(int32_t id) {
+  record(REQUEST_ITEM_DEFINITION, 0, id, 0);
+  item_def(id);
+}
+void defcache_want_ability(int32_t id) {
+  record(REQUEST_ABILITY_DEFINITION, 0, id, 0);
+  ability_def(id);
+}
 
 void game_objects_set_enter_game_hook(EnterGameHook hook) { g_enter_game = hook; }
 void game_objects_enter_game(void) {

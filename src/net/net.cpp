@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "net/crypto.h"
 #include "net/dispatch.h"
+#include "net/msgbuf.h"
 #include "net/opcodes.h"
 #include "platform/clock.h"
 
@@ -104,13 +105,35 @@ void net_world_open(const char* host, uint16_t port, const uint8_t* credentials,
   open_session(s_net.world_session, &s_net.world_status, host, port, credentials, length);
 }
 void net_world_close(void) { close_session(s_net.world_session); }
+static NetWorldSendHook s_world_hook;
+
+void net_set_world_send_hook(NetWorldSendHook hook) { s_world_hook = hook; }
+
+// The payload a writer makes, handed to the stand-in instead of a session.
+static void send_to_hook(uint16_t opcode, const PayloadWriter* writer) {
+  MsgBuf* b = msgbuf_create();
+  if (writer) writer->write(b, writer->context);
+  s_world_hook(opcode, b->storage, b->error ? 0 : b->length);
+  msgbuf_free(b);
+}
+
 int32_t net_world_is_open(void) {
+  if (s_world_hook) return 1;
   return s_net.world_session && session_is_open(s_net.world_session) ? 1 : 0;
 }
 int32_t net_world_status(void) { return s_net.world_status; }
-void net_world_send(uint16_t opcode) { send_on(s_net.world_session, opcode, nullptr); }
+void net_world_send(uint16_t opcode) {
+  if (s_world_hook)
+    send_to_hook(opcode, nullptr);
+  else
+    send_on(s_net.world_session, opcode, nullptr);
+}
 void net_world_send_with(uint16_t opcode, const PayloadWriter* writer) {
-  if (writer) send_on(s_net.world_session, opcode, writer);
+  if (!writer) return;
+  if (s_world_hook)
+    send_to_hook(opcode, writer);
+  else
+    send_on(s_net.world_session, opcode, writer);
 }
 
 void net_close_all(void) {

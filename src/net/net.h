@@ -47,6 +47,12 @@ void net_world_send_with(uint16_t opcode, const PayloadWriter* writer);
 
 void net_close_all(void);
 
+// Tests, fuzz targets and benchmarks: a stand-in for the world session. While one is
+// installed the world session counts as open and every world send hands its opcode and
+// payload bytes to it instead; null puts the session back.
+typedef void (*NetWorldSendHook)(uint16_t opcode, const uint8_t* payload, uint32_t length);
+void net_set_world_send_hook(NetWorldSendHook hook);
+
 void net_set_hold(int32_t holding, NetHoldFilter filter);
 // When not holding: drops every held message without dispatching it.
 void net_discard_held(void);

@@ -4,7 +4,10 @@
 
 #include "assets/locale.h"
 #include "assets/locale_keys.h"
+#include "audio/game_sound.h"
 #include "base/strings.h"
+#include "base/utf8.h"
+#include "game/definitions.h"
 #include "game/game_world.h"
 #include "net/payloads.h"
 #include "ui/chat.h"
@@ -13,6 +16,7 @@
 #include "ui/chat_send.h"
 #include "ui/chat_text.h"
 #include "ui/chat_world.h"
+#include "ui/text_layout.h"
 
 enum : uint32_t {
   KEY_SAY_OWN = 0x4492B69E,
@@ -139,8 +143,35 @@ static void on_group_clear(const NetEvent* event, const MsgEmpty*) {
   chat_world()->group_clear();
 }
 
+// "You receive: " and the item's name as a link on the item's id (a click opens its
+// information), in the system style; then its use sound. The name is the placeholder's while
+// the definition is on its way, and the sound waits for it.
+static void on_item_received(const NetEvent* event, const MsgIntPair* m) {
+  const char* lead = locale_string(event->key);
+  const MsgDefItem* item = item_def(m->a);
+  const char* name = item && item->name ? item->name : "";
+  char line[CHAT_FORMAT_BYTES];
+  string_copy_utf8(line, sizeof line, lead ? lead : "");
+  size_t used = strlen(line);
+  uint8_t open[4], close[4];
+  const int linked = m->a > 0 && (uint32_t)m->a <= TEXT_LINK_LAST - (TEXT_LINK_FIRST - 1);
+  const int open_bytes = linked ? utf8_encode(TEXT_LINK_FIRST - 1 + (uint32_t)m->a, open) : 0;
+  const int close_bytes = linked ? utf8_encode(TEXT_LINK_CLOSE, close) : 0;
+  if (used + (size_t)open_bytes + (size_t)close_bytes < sizeof line) {
+    memcpy(line + used, open, (size_t)open_bytes);
+    used += (size_t)open_bytes;
+    string_copy_utf8(line + used, sizeof line - used - (size_t)close_bytes, name);
+    used += strlen(line + used);
+    memcpy(line + used, close, (size_t)close_bytes);
+    line[used + (size_t)close_bytes] = 0;
+  }
+  if (line[0]) chat_add_text(CHAT_LOG_MAIN, line, CHAT_STYLE_SYSTEM);
+  play_item_sound(m->a);
+}
+
 void chat_install_effects(NetEffects* effects) {
   if (!effects) return;
+  effects->item_received = on_item_received;
   effects->chat = on_chat;
   effects->notice = on_notice;
   effects->group_invite = on_group_invite;
@@ -150,6 +181,7 @@ void chat_install_effects(NetEffects* effects) {
 
 void chat_remove_effects(NetEffects* effects) {
   if (!effects) return;
+  if (effects->item_received == on_item_received) effects->item_received = nullptr;
   if (effects->chat == on_chat) effects->chat = nullptr;
   if (effects->notice == on_notice) effects->notice = nullptr;
   if (effects->group_invite == on_group_invite) effects->group_invite = nullptr;

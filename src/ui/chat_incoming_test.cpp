@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "game/catalogue.h"
+#include "game/definitions.h"
 #include "game/game_world.h"
 #include "game/object_effects.h"
 #include "game/spawn.h"
 #include "net/dispatch.h"
+#include "net/net.h"
 #include "net/opcodes.h"
 #include "support/chat_testing.h"
 #include "ui/chat.h"
@@ -226,6 +228,42 @@ TEST(ChatContent, EveryKeyHasATextAndTheWordsDiffer) {
       EXPECT_EQ(line.find("\tasset\t"), 10u) << line;
     }
   EXPECT_EQ(font_lines, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct ItemSent {
+  static inline int asks = 0;
+};
+
+// A received item: the lead text and the item's name as a link on its id, the placeholder's
+// name while the definition is on its way; a click on the link opens the item's window.
+TEST_F(ChatIncoming, AReceivedItemIsALinkOnItsIdNamedByItsDefinition) {
+  net_set_world_send_hook([](uint16_t opcode, const uint8_t*, uint32_t) {
+    if (opcode == OUT_WORLD_ASK_ITEM) ItemSent::asks++;
+  });
+  ItemSent::asks = 0;
+  defs_init();
+  const uint8_t gift[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+  net_dispatch_payload(MSG_ITEM_RECEIVED, gift, sizeof gift);
+  const ChatLine* line = chat_log_line(chat_log(CHAT_LOG_MAIN), 0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::string(line->text), text(0x0B1C0135) + "\U000F0001" + text(0x7DE2C1EB) + "\uE000");
+  EXPECT_EQ(line->has_link, 1);
+  EXPECT_EQ(ItemSent::asks, 1);
+  MsgDefItem bread = {};
+  bread.id = 1;
+  bread.name = "Bread";
+  item_def_store(1, &bread);
+  net_dispatch_payload(MSG_ITEM_RECEIVED, gift, sizeof gift);
+  line = chat_log_line(chat_log(CHAT_LOG_MAIN), 0);
+  EXPECT_EQ(std::string(line->text), text(0x0B1C0135) + "\U000F0001Bread\uE000");
+  chat_link_click(CHAT_LOG_MAIN, 0, 1);
+  EXPECT_EQ(Heard::item_windows, std::vector<uint32_t>{1});
+  defs_shutdown();
+  net_set_world_send_hook(nullptr);
 }
 
 }  // namespace

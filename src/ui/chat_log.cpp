@@ -46,6 +46,10 @@ int32_t chat_text_has_link(const char* text) {
   return 0;
 }
 
+static ChatLineSink g_sink;
+
+void chat_set_line_sink(ChatLineSink sink) { g_sink = sink; }
+
 static void push_line(ChatLog* log, const char* bytes, uint32_t length, int32_t style, uint32_t entity) {
   ChatLine* line = &log->lines[log->next];
   memcpy(line->text, bytes, length);
@@ -55,6 +59,7 @@ static void push_line(ChatLog* log, const char* bytes, uint32_t length, int32_t 
   line->has_link = chat_text_has_link(line->text);
   log->next = (log->next + 1) % CHAT_LOG_LINES;
   if (log->count < CHAT_LOG_LINES) log->count++;
+  if (g_sink) g_sink((int32_t)(log - chat_log(0)), line->text);
 }
 
 static int32_t is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }

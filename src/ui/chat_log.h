@@ -56,6 +56,10 @@ void chat_add_text_ref(int32_t log, const char* text, int32_t style, uint32_t en
 // would pass 256 bytes; empty lines are skipped and unencodable code points dropped.
 void chat_add_buffer(int32_t log, const uint32_t* code_points, uint32_t count, int32_t style);
 
+// Told of every line appended, with its log (harnesses print them); null: nobody.
+typedef void (*ChatLineSink)(int32_t log, const char* text);
+void chat_set_line_sink(ChatLineSink sink);
+
 // The text colour of a chat style (white for a style out of range).
 UiColour chat_style_colour(int32_t style);
 // The chat style built from the interface's style 9: word wrap added, the colour replaced.
