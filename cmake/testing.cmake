@@ -9,3 +9,9 @@ target_link_libraries(unit_tests PRIVATE test_support GTest::gtest GTest::gtest_
 target_compile_definitions(unit_tests PRIVATE OSTREVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                OSTREVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit TIMEOUT 300)
+
+# Everything the tests labelled "unit" run: the sanitizer builds make only this, not the game,
+# the loopback programs and the harnesses that only integration and end-to-end tests use.
+# tests/ and fuzz/ add their unit-labelled programs to it.
+add_custom_target(unit_programs)
+add_dependencies(unit_programs unit_tests)
