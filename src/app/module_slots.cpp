@@ -3,6 +3,7 @@
 #include "audio/game_sound.h"
 #include "game/definitions.h"
 #include "game/game_world.h"
+#include "game/lights.h"
 #include "game/model_bounds.h"
 #include "game/object_effects.h"
 #include "input/input.h"
@@ -26,7 +27,7 @@ static void input_on_world_reset(EntityWorld*) {
 void defcache_setup(void) { defs_init(); }
 void ui_icons_setup(void) {}
 void keybindings_setup(void) { keybind_init(); }
-void lights_setup(void) {}
+void lights_setup(void) { lights_install(); }
 // The interface sound asks for the current world through this query (audio sits below game).
 static int sound_world_query(uint32_t* tag_out) {
   EntityWorld* world = game_world();
@@ -57,7 +58,7 @@ void keybindings_start(void) {
 }
 // Until cursor images exist this slot only hands the mouse its sensitivity.
 void cursor_start(void) { mouse_set_sensitivity(setting_mouse_sensitivity()); }
-void lights_start(void) {}
+void lights_start(void) { lights_listen(); }
 void game_sound_start(void) { game_world_listen(sound_on_world_reset); }
 void effects_start(void) {}
 void combat_text_start(void) {}
@@ -69,7 +70,7 @@ void keybindings_frame(void) { keybind_frame(); }
 void zone_cells_frame(void) { zone_stream_update(); }
 void cursor_frame(void) {}
 void environment_frame(void) { env_update(); }
-void lights_frame(void) {}
+void lights_frame(void) { carried_light_frame(frame_delta()); }
 void game_sound_frame(void) { sound_item_frame(); }
 void animation_frame(void) {}
 void prop_textures_frame(void) {}
@@ -89,7 +90,7 @@ void game_sound_shutdown(void) {
   game_world_unlisten(sound_on_world_reset);
   sound_set_item_query(nullptr);
 }
-void lights_shutdown(void) {}
+void lights_shutdown(void) { lights_uninstall(); }
 void keybindings_shutdown(void) {
   game_world_unlisten(input_on_world_reset);
   keybind_shutdown();

@@ -9,6 +9,7 @@
 #include "assets/bsp.h"
 #include "assets/cache.h"
 #include "assets/font.h"
+#include "assets/light.h"
 #include "assets/map.h"
 #include "assets/mesh.h"
 #include "assets/sound.h"
@@ -34,6 +35,7 @@ static const struct {
     {ASSET_FONT, {font_decode_asset, font_destroy_asset}, 0},
     {ASSET_SOUND, {sound_decode_asset, sound_destroy_asset}, SOUND_FILE_MAX},
     {ASSET_MESH, {mesh_decode_asset, mesh_destroy_asset}, MESH_FILE_MAX},
+    {ASSET_LIGHT, {light_decode_asset, light_destroy_asset}, LIGHT_FILE_MAX},
 };
 
 static Archive* g_archives[ASSET_ARCHIVE_COUNT];

@@ -3,6 +3,7 @@
 #include "assets/cache.h"
 #include "assets/map.h"
 #include "game/game_world.h"
+#include "game/lights.h"
 #include "game/zone_loading.h"
 #include "game/zone_props.h"
 #include "scene/zone_stream.h"
@@ -44,8 +45,15 @@ void on_cell(int32_t phase, const MapObject* map, EntityWorld* world) {
 }
 
 void hook_prepare(uint32_t, MapObject* map) { zone_map_prepare(map); }
-void hook_create(uint32_t, MapObject* map) { zone_cell_props_create(game_world(), map); }
-void hook_remove(uint32_t, MapObject* map) { zone_cell_props_remove(game_world(), map); }
+// A cell's props may hold placed lights: the ranking is redone before the next query.
+void hook_create(uint32_t, MapObject* map) {
+  zone_cell_props_create(game_world(), map);
+  lights_mark_changed();
+}
+void hook_remove(uint32_t, MapObject* map) {
+  zone_cell_props_remove(game_world(), map);
+  lights_mark_changed();
+}
 
 const ZoneCellHooks kHooks = {hook_prepare, hook_create, hook_remove};
 

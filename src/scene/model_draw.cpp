@@ -1,6 +1,7 @@
 #include "scene/model_draw.h"
 
 #include "assets/cache.h"
+#include "assets/light.h"
 #include "game/catalogue.h"
 #include "render/draw.h"
 #include "render/render.h"
@@ -23,6 +24,23 @@ ModelMeshFn g_mesh_source = request_mesh;
 }  // namespace
 
 void model_draw_set_mesh_source(ModelMeshFn fn) { g_mesh_source = fn ? fn : request_mesh; }
+
+static ModelLightsByBox g_lights_by_box;
+static ModelLightsNearest g_lights_nearest;
+
+void model_draw_set_light_queries(ModelLightsByBox by_box, ModelLightsNearest nearest) {
+  g_lights_by_box = by_box;
+  g_lights_nearest = nearest;
+}
+
+void model_draw_take_lights(ModelLightBlock* block, const Bounds* box) {
+  int n = 0;
+  if (box && g_lights_by_box)
+    n = g_lights_by_box(box, block->light.lights, LIGHT_BLOCK_MAX);
+  else if (!box && g_lights_nearest)
+    n = g_lights_nearest(block->light.lights, LIGHT_BLOCK_MAX);
+  block->light.count = n < 0 ? 0 : n > (int)LIGHT_BLOCK_MAX ? (int)LIGHT_BLOCK_MAX : n;
+}
 
 const Mesh* model_mesh_lookup(uint32_t mesh_id, int* ready, int* failed) {
   *ready = *failed = 0;
@@ -83,17 +101,24 @@ void model_draw(EntityWorld* world, const void* payload) {
   int ready, failed;
   const Mesh* mesh = model_mesh_lookup(p->mesh_id, &ready, &failed);
   if (!mesh) return;
+  // A baked light set still loading holds the model back; a failed one counts as absent.
+  const LightObject* baked = nullptr;
   if (p->light_asset) {
-    // Baked light sets have no decoder yet: a light asset only has to have finished loading
-    // (a failed one counts as absent).
     AssetHandle h;
     asset_request(&h, ASSET_LIGHT, p->light_asset);
     if (!h.ready) return;
+    baked = (const LightObject*)h.object;
   }
   int8_t sun[3];
   env_light_direction(sun);
   ModelLightBlock block;
   if (!model_light_block_init(&block, p->position, p->rotation, p->scale, p->shade, sun)) return;
+  // Fewer words than vertices: the constant word for every vertex.
+  if (baked && baked->words && baked->count >= mesh->vertex_count) {
+    block.baked = baked->words;
+    block.baked_count = baked->count;
+  }
+  model_draw_take_lights(&block, block.baked ? &p->world_bounds : nullptr);
 
   draw_set_vertex_stage(model_light_stage);
   draw_set_transform_stage(transform_to_output);

@@ -78,6 +78,15 @@ typedef const Mesh* (*ModelMeshFn)(uint32_t mesh_id, int* ready, int* failed);
 void model_draw_set_mesh_source(ModelMeshFn fn);
 const Mesh* model_mesh_lookup(uint32_t mesh_id, int* ready, int* failed);
 
+// The dynamic lights models are drawn with, installed by the lights module: a static model
+// with a baked light set takes the lights reaching its world bounds, every other model the
+// nearest; each query fills at most max and answers how many. Null: no dynamic lights.
+typedef int (*ModelLightsByBox)(const Bounds* box, LightSource* out, int max);
+typedef int (*ModelLightsNearest)(LightSource* out, int max);
+void model_draw_set_light_queries(ModelLightsByBox by_box, ModelLightsNearest nearest);
+// The lights for a model into block (by_box when box is not null).
+void model_draw_take_lights(ModelLightBlock* block, const Bounds* box);
+
 // The mesh bounds the per-frame bounds pass uses (model_bounds_set_mesh_source): the
 // requested mesh's bounds once it is ready, nothing before.
 int model_mesh_bounds(uint32_t mesh_id, uint32_t word, Bounds* out);

@@ -68,6 +68,7 @@ void skinned_model_draw(EntityWorld* world, const void* payload) {
   env_light_direction(sun);
   ModelLightBlock block;
   if (!model_light_block_init(&block, p->position, p->rotation, p->scale, p->shade, sun)) return;
+  model_draw_take_lights(&block, nullptr);
   uint32_t bones = p->bone_count < MODEL_PALETTE_MAX ? p->bone_count : MODEL_PALETTE_MAX;
   if (render_transforms_vertices()) {
     memcpy(g_palette, p->bones, sizeof(Mat4) * bones);
