@@ -169,7 +169,8 @@ class ZoneLoading : public ::testing::Test {
     });
   }
   static void deliver(uint16_t opcode, uint32_t value = 1) {
-    uint8_t payload[28] = {(uint8_t)value, (uint8_t)(value >> 8), 0, 0};
+    uint8_t payload[28] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16),
+                           (uint8_t)(value >> 24)};
     NetMessage m = {0, opcode, 0, payload, opcode == MSG_REMOVE ? 4 : 28};
     net_deliver(&m);
   }
@@ -231,6 +232,28 @@ TEST_F(ZoneLoading, AFailedZoneKeepsThePlaceholderAndReleasesEverything) {
   EXPECT_FALSE(zone_loading());
   event_dispatch();
   EXPECT_EQ(g_failed_events, (std::vector<int32_t>{9, 70000, 0}));
+}
+
+std::vector<std::string> g_lines;
+
+// A wire number that gives a zone below 1 is refused like one above 65535: nothing loads
+// (not even the placeholder), the failure is posted and printed, and nothing stays held.
+TEST_F(ZoneLoading, AWireZoneBelowRangeIsRefusedLikeOneAbove) {
+  g_lines.clear();
+  zone_set_line_sink([](const char* text) { g_lines.push_back(text); });
+  deliver(MSG_ZONE_ENTER, (uint32_t)-5);
+  EXPECT_FALSE(zone_loading());
+  deliver(MSG_ZONE_CHANGE, (uint32_t)INT32_MIN);
+  EXPECT_FALSE(zone_loading());
+  EXPECT_EQ(world_tag(), 2u) << "the current world stays";
+  event_dispatch();
+  EXPECT_EQ(g_failed_events, (std::vector<int32_t>{-3, INT32_MIN + 2}));
+  EXPECT_EQ(g_lines, (std::vector<std::string>{"zone -3 could not be loaded",
+                                               "zone -2147483646 could not be loaded"}));
+  expect_released();
+  deliver(MSG_ZONE_CHANGE, (uint32_t)-1);  // the lowest wire number in range: the placeholder
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(world_tag(), 1u);
 }
 
 // A change while a load runs cancels it: the worker builds nothing after the asset in
