@@ -1,6 +1,7 @@
 #include "app/module_slots.h"
 
 #include "audio/game_sound.h"
+#include "audio/mixer.h"
 #include "game/game_world.h"
 #include "game/model_bounds.h"
 #include "game/object_effects.h"
@@ -66,7 +67,7 @@ void zone_cells_frame(void) { zone_stream_update(); }
 void cursor_frame(void) {}
 void environment_frame(void) { env_update(); }
 void lights_frame(void) {}
-void game_sound_frame(void) {}
+void game_sound_frame(void) { mixer_frame(); }
 void animation_frame(void) {}
 void prop_textures_frame(void) {}
 void effects_frame(void) {}
