@@ -14,6 +14,7 @@
 #include "assets/cache.h"
 #include "assets/map.h"
 #include "base/event_bus.h"
+#include "game/catalogue.h"
 #include "game/game_world.h"
 #include "net/dispatch.h"
 #include "net/net.h"
@@ -102,6 +103,19 @@ class ZoneLoading : public ::testing::Test {
           bsps.push_back({bsp_of(zone, c, r),
                           zone_fixture_bsp({{(float)(c * SIZE), (float)(r * SIZE), (float)SIZE, 0, key, 0x80808080u}})});
         }
+      }
+    }
+    // Zone 6: 2 x 2 cells with one prop each; the BSP of cell (1, 1) is not a BSP.
+    maps.push_back({6, zone_fixture_map(6, 0, &grid)});
+    for (uint32_t c = 0; c < 2; c++) {
+      for (uint32_t r = 0; r < 2; r++) {
+        const ZoneFixtureProp prop = {(float)(c * SIZE) + 8, 0.5f, (float)(r * SIZE) + 8};
+        maps.push_back(
+            {cell(6, c, r), zone_fixture_map(cell(6, c, r), bsp_of(6, c, r), nullptr, {}, {prop})});
+        bsps.push_back({bsp_of(6, c, r), c == 1 && r == 1
+                                             ? ZoneFixtureBytes(40, 0xEE)
+                                             : zone_fixture_bsp({{(float)(c * SIZE), (float)(r * SIZE),
+                                                                  (float)SIZE, 0, 0x60, 0x80808080u}})});
       }
     }
     ASSERT_TRUE(zone_fixture_write_archive(*dir_ / "map.dat", maps));
@@ -232,6 +246,24 @@ TEST_F(ZoneLoading, AFailedZoneKeepsThePlaceholderAndReleasesEverything) {
   EXPECT_FALSE(zone_loading());
   event_dispatch();
   EXPECT_EQ(g_failed_events, (std::vector<int32_t>{9, 70000, 0}));
+}
+
+// A preloaded cell whose BSP failed had its props placed by the worker: it enters streaming
+// as failed (ready, not drawn), and its props go when the cell is released.
+TEST_F(ZoneLoading, APreloadedCellWhoseBspFailedTakesItsPropsAlong) {
+  zone_enter(6, 10, 0, 10, 1);
+  deliver(MSG_SPAWN_LOCAL_PLAYER);
+  ASSERT_TRUE(finish());
+  ASSERT_EQ(world_tag(), 6u);
+  const auto props = [] { return space_entity_count(world_space(game_world(), SPACE_PROPS)); };
+  EXPECT_EQ(props(), 4u);
+  EXPECT_EQ(zone_loaded_cell_count(), 3u);
+  EXPECT_EQ(zone_cell_ready(100, 100), 1) << "the failed cell does not hold the player";
+  int failed = 0;
+  for (uint32_t i = 0; i < ZONE_CELL_SLOTS; i++) failed += zone_cell_slot(i)->state == ZONE_CELL_FAILED;
+  EXPECT_EQ(failed, 1);
+  zone_stream_reset();
+  EXPECT_EQ(props(), 0u) << "every cell's props went with its cell";
 }
 
 std::vector<std::string> g_lines;

@@ -92,7 +92,10 @@ bool bsp_in_use_elsewhere(const ZoneCell* except, uint32_t bsp_id) {
 }
 
 void release_slot(ZoneCell* s) {
-  if (s->state == ZONE_CELL_LOADED && g.hooks.remove) g.hooks.remove(s->id, s->map);
+  // A failed cell with a map may still have placed entities: the zone loader places a
+  // preloaded cell's props before it knows whether the cell's BSP loaded.
+  if (s->map && (s->state == ZONE_CELL_LOADED || s->state == ZONE_CELL_FAILED) && g.hooks.remove)
+    g.hooks.remove(s->id, s->map);
   asset_release(ASSET_MAP, s->id);
   // Cells may share one BSP entry: it goes with its last user.
   if (s->bsp_id && !bsp_in_use_elsewhere(s, s->bsp_id)) asset_release(ASSET_BSP, s->bsp_id);
@@ -212,9 +215,13 @@ void zone_stream_reset(void) {
 }
 
 int zone_stream_adopt(uint32_t id, MapObject* map, BspObject* bsp) {
-  if (!map || !bsp || find_slot(id)) return 0;
+  if (!map || find_slot(id)) return 0;
   ZoneCell* s = free_slot();
   if (!s) return 0;
+  if (!bsp) {
+    *s = ZoneCell{id, ZONE_CELL_FAILED, map, nullptr, map->bsp_id};
+    return 1;
+  }
   *s = ZoneCell{id, ZONE_CELL_LOADED, map, bsp, map->bsp_id};
   cell_loaded(id);
   rebuild_list();

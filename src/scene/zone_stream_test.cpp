@@ -393,14 +393,16 @@ TEST(ZoneStreamAdopt, AdoptedCellsEnterLoadedAndCallTheLoadedFunctions) {
   BspObject bsp{};
   EXPECT_EQ(zone_stream_adopt(3 << 16 | 1 << 8 | 2, &map, &bsp), 1);
   EXPECT_EQ(zone_stream_adopt(3 << 16 | 1 << 8 | 2, &map, &bsp), 0) << "already in the table";
-  EXPECT_EQ(zone_stream_adopt(3 << 16 | 2 << 8 | 2, &map, nullptr), 0) << "no BSP";
-  EXPECT_EQ(calls, 16u);
+  EXPECT_EQ(zone_stream_adopt(3 << 16 | 2 << 8 | 2, &map, nullptr), 1) << "no BSP: failed";
+  EXPECT_EQ(zone_stream_adopt(3 << 16 | 3 << 8 | 2, nullptr, &bsp), 0) << "no map";
+  EXPECT_EQ(calls, 16u) << "a failed cell calls no loaded function";
   EXPECT_EQ(zone_loaded_cell_count(), 1u);
   EXPECT_EQ(zone_loaded_cell(0), &bsp);
   EXPECT_EQ(zone_cell_at(15, 25)->bsp, &bsp);
   EXPECT_EQ(zone_cell_at(25, 25), nullptr);
   EXPECT_EQ(zone_cell_at(45, 25), nullptr) << "outside the grid";
   EXPECT_EQ(zone_cell_ready(15, 25), 1);
+  EXPECT_EQ(zone_cell_ready(25, 25), 1) << "failed counts as ready";
   EXPECT_EQ(zone_cell_ready(5, 5), 0);
   zone_cells_setup();
 }
