@@ -207,6 +207,20 @@ TEST_F(Playground, AStandingJumpAfterAFallIsSteeredAtTheWalkingSpeed) {
   EXPECT_NEAR((from.z - to.z) / (ticks * (float)MOVEMENT.tick_move), 5.0f, 0.3f);
 }
 
+// Entered at a point outside every cell of the gridded zone (as a server did): nothing there
+// will ever load, so the player is held where it was put instead of falling for ever.
+TEST_F(Playground, APlayerOutsideTheGridIsHeld) {
+  spawn_local(10.5f, 2, -20.25f, 0);
+  press(W);
+  for (int i = 0; i < 120; i++) {
+    moving_frame(1.0f / 60);
+    ASSERT_EQ(history()->current.y, 2.0f) << "frame " << i;
+  }
+  release(W);
+  EXPECT_EQ(view().transform->position.y, 2.0f);
+  EXPECT_EQ(view().motion->air_state, 0);
+}
+
 TEST_F(Playground, SlidesAlongA45DegreeWallAtAbout81Percent) {
   spawn_local(12, 0, 50, 0);
   for (int i = 0; i < 10; i++) moving_frame(1.0f / 60);

@@ -301,9 +301,12 @@ const ZoneCell* zone_cell_at(float x, float z) {
 
 int zone_cell_ready(float x, float z) {
   if (!g.grid.valid) return 1;
-  uint32_t column = (uint32_t)grid_index(x, g.grid.origin_x, g.grid.columns);
-  uint32_t row = (uint32_t)grid_index(z, g.grid.origin_z, g.grid.rows);
-  const ZoneCell* s = find_slot(cell_id(column, row));
+  // Outside every cell there is no geometry to stand on: a player placed there is held as
+  // while its cell loads, rather than falling for ever past an edge cell's ground.
+  const int32_t column = grid_index_strict(x, g.grid.origin_x, g.grid.columns);
+  const int32_t row = grid_index_strict(z, g.grid.origin_z, g.grid.rows);
+  if (column < 0 || row < 0) return 0;
+  const ZoneCell* s = find_slot(cell_id((uint32_t)column, (uint32_t)row));
   return s && (s->state == ZONE_CELL_LOADED || s->state == ZONE_CELL_FAILED);
 }
 

@@ -74,8 +74,8 @@ uint32_t zone_ring_cells(int32_t column, int32_t row, int32_t radius, uint32_t c
 // The loaded cell (of the current zone) whose square holds the point, or null; a point
 // outside the grid has none.
 const ZoneCell* zone_cell_at(float x, float z);
-// 1 without a grid, or when the cell of the point (clamped into the grid) has finished
-// loading, successfully or not; else 0.
+// 1 without a grid, or when the cell of the point has finished loading, successfully or not;
+// else 0, also for a point outside every cell of the grid (nothing there will ever load).
 int zone_cell_ready(float x, float z);
 // 1 while the current zone has a grid of cells (a zone without one has no static world).
 int zone_stream_has_grid(void);

@@ -321,7 +321,11 @@ TEST_F(ZoneStream, FailedCellsAreReadyAndNotRetriedAndAStuckBspBlocksNoOne) {
   }
   EXPECT_EQ(zone_loaded_cell_count(), 5u);
   EXPECT_EQ(g_bad_map_decodes.load(), 1u) << "a failed map is not asked for again while in range";
-  EXPECT_EQ(zone_cell_ready(-1e9f, 1e9f), 1) << "points outside the grid clamp to an edge cell (0, 7)";
+  EXPECT_EQ(zone_cell_ready(0.5f * SIZE, 6.5f * SIZE), 1) << "the loaded edge cell (0, 6)";
+  EXPECT_EQ(zone_cell_ready(-1e9f, 6.5f * SIZE), 0) << "beyond that edge: outside every cell";
+  EXPECT_EQ(zone_cell_ready(-1e-3f, 6.5f * SIZE), 0) << "just outside the grid";
+  EXPECT_EQ(zone_cell_ready(0.5f * SIZE, 8.0f * SIZE), 0) << "past the failed edge cell (0, 7)";
+  EXPECT_EQ(zone_cell_ready(NAN, 6.5f * SIZE), 0) << "not a point";
   EXPECT_EQ(zone_cell_ready(750, 50), 0) << "a cell never requested is not ready";
 }
 
