@@ -4,13 +4,17 @@
 // First byte even: a script of 6-byte rows (mouse x, mouse y, buttons, key, typed byte, step)
 // over a window holding a button, a toggle, a draggable box, a label with a link, a text field,
 // a slider and a list window with a resizable, movable frame. Every callback aborts when it
-// runs outside a frame, and a click bit is allowed only in a frame where a button came up.
+// runs outside a frame, and a click is allowed only in a frame where the input layer shows
+// its button coming up (a toggle: any button). The rows cannot tell: the input layer shows one
+// change per button and frame, so a release queued behind a burst of presses and releases
+// surfaces rows after the row that lifted the button.
 // First byte odd: each byte is an operation (begin a window, end one, push, push a record, pop,
 // declare a widget, end the frame and begin another); the nesting depth never passes the limit,
 // the style stack holds between 1 and 16 entries inside a frame and nothing outside.
 #include <cstdint>
 #include <cstdlib>
 
+#include "input/input.h"
 #include "platform/keymap.h"
 #include "support/ui_kit.h"
 #include "ui/ui.h"
@@ -18,7 +22,6 @@
 
 namespace {
 
-uint32_t g_released;  // buttons that came up in the current row
 uint32_t g_text[48];
 UiTextBuffer g_buffer = {g_text, 0, 48};
 int g_checked, g_captured;
@@ -30,14 +33,16 @@ UiStyle g_frame_style, g_drag_style, g_field_style, g_slider_style;
 void inside(void) {
   if (!ui_in_frame()) abort();
 }
+bool any_released(void) { return button_released(0) || button_released(1) || button_released(2); }
 void on_state(uint32_t, uint32_t st) {
   inside();
-  if ((st & UI_STATE_CLICKED) && !g_released) abort();
+  const uint32_t button = (st & UI_STATE_RIGHT) ? 1 : (st & UI_STATE_MIDDLE) ? 2 : 0;
+  if ((st & UI_STATE_CLICKED) && !button_released(button)) abort();
 }
 void on_placed(uint32_t, int32_t, int32_t, int32_t, int32_t) { inside(); }
 int on_toggle(uint32_t, int proposed) {
   inside();
-  if (!g_released) abort();
+  if (!any_released()) abort();
   return g_checked = proposed;
 }
 void on_pressed(void) { inside(); }
@@ -130,7 +135,6 @@ void screen(void) {
 const uint32_t KEYS[8] = {0, KEY_LEFT, KEY_RIGHT, KEY_BACKSPACE, KEY_DELETE, KEY_HOME, KEY_END, KEY_SPACE};
 
 void run_script(const uint8_t* data, size_t size) {
-  uint32_t previous = 0;
   for (size_t i = 0; i + 6 <= size; i += 6) {
     const uint8_t* r = data + i;
     UiKitRow row = {};
@@ -142,10 +146,6 @@ void run_script(const uint8_t* data, size_t size) {
     char text[2] = {(char)r[4], 0};
     row.text = r[4] ? text : nullptr;
     row.dt = (float)r[5] / 255.0f;
-    // The input layer shows one change per frame, so a release may surface a frame or two
-    // after the row that lifted the button: allow clicks while any button came up lately.
-    g_released = (previous & ~row.buttons) ? 3 : (g_released > 0 ? g_released - 1 : 0);
-    previous = row.buttons;
     ui_kit_frame(row, screen);
   }
 }

@@ -140,6 +140,12 @@ void on_enter_world_ok(const NetEvent* event, const MsgEmpty* empty) {
 // Without zone archives (or zone loading) an empty world of the catalogue's spaces stands in
 // for the zone, "loaded" at once, so the spawns that follow have somewhere to go.
 void stand_in_zone(int32_t zone_number) {
+  if (zone_number < 1 || zone_number > 65535) {
+    char line[64];
+    snprintf(line, sizeof line, "zone %d could not be loaded", zone_number);
+    log_step(line);
+    return;
+  }
   game_world_replace(catalogue_world_create((uint32_t)zone_number, nullptr));
   send_int(OUT_WORLD_ZONE_LOADED, net_zone_reply(zone_number));
 }

@@ -1,6 +1,7 @@
 #include "app/module_slots.h"
 
 #include "audio/game_sound.h"
+#include "audio/mixer.h"
 #include "game/definitions.h"
 #include "game/game_world.h"
 #include "game/lights.h"
@@ -71,7 +72,10 @@ void zone_cells_frame(void) { zone_stream_update(); }
 void cursor_frame(void) {}
 void environment_frame(void) { env_update(); }
 void lights_frame(void) { carried_light_frame(frame_delta()); }
-void game_sound_frame(void) { sound_item_frame(); }
+void game_sound_frame(void) {
+  mixer_frame();
+  sound_item_frame();
+}
 void animation_frame(void) {}
 void prop_textures_frame(void) {}
 void effects_frame(void) {}

@@ -278,6 +278,14 @@ int asset_find(AssetHandle* handle, uint32_t type, uint32_t id) {
   return wake ? wake_then_return(result) : result;
 }
 
+int asset_requested(uint32_t type, uint32_t id) {
+  if (id == 0 || type >= ASSET_TYPE_COUNT || !g_lock) return 0;
+  lock_enter(g_lock);
+  const int present = intmap_find(g_maps[type], id) != nullptr;
+  lock_leave(g_lock);
+  return present;
+}
+
 int asset_release(uint32_t type, uint32_t id) {
   if (type >= ASSET_TYPE_COUNT || !g_lock) return 0;
   lock_enter(g_lock);

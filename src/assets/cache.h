@@ -98,6 +98,10 @@ void asset_request_wait(AssetHandle* handle, uint32_t type, uint32_t id);
 // Fills the handle from the cache alone, never queueing: returns 1 when the pair is loaded
 // (object may then be the placeholder or null, see failed), else 0 with ready = 0.
 int asset_find(AssetHandle* handle, uint32_t type, uint32_t id);
+// 1 while the pair is wanted: requested and waiting in the queue, loading, or loaded; 0 when
+// it never was requested or was released or purged since (a request dropped before its load
+// completed posts no event, so this is how a waiting consumer learns of it). Never queues.
+int asset_requested(uint32_t type, uint32_t id);
 // 1 when an entry existed and was destroyed (with the release event when it was loaded). A
 // pinned entry is left alone and answers 0.
 int asset_release(uint32_t type, uint32_t id);

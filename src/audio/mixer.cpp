@@ -229,8 +229,46 @@ void mixer_stop_tag(uint32_t tag) {
   lock_leave(g_lock);
 }
 
+// A voice waits for its sound's load event, but a request dropped before its load completed
+// (released, or purged from the queue by a zone load) posts none: such a voice would wait
+// for ever and keep its sound "playing". Once the cache no longer has the sound requested,
+// loading or loaded, the voice finishes here with its finish event. It never made a sound,
+// and the mixing thread leaves a waiting voice untouched, so it is cleared on this thread.
+static void finish_orphans(void) {
+  uint32_t waiting[MIXER_VOICES], wanted[MIXER_VOICES];
+  uint32_t count = 0;
+  lock_enter(g_lock);
+  for (uint32_t i = 0; i < MIXER_VOICES; i++) {
+    const Voice& v = g_voices[i];
+    if (v.active && !v.stop && !intmap_find(g_sounds, v.sound)) waiting[count++] = i;
+  }
+  uint32_t sounds[MIXER_VOICES];
+  for (uint32_t k = 0; k < count; k++) sounds[k] = g_voices[waiting[k]].sound;
+  lock_leave(g_lock);
+  if (!count) return;
+  for (uint32_t k = 0; k < count; k++) wanted[k] = (uint32_t)asset_requested(ASSET_SOUND, sounds[k]);
+  EventSound finished[MIXER_VOICES];
+  uint32_t finished_count = 0;
+  lock_enter(g_lock);
+  for (uint32_t k = 0; k < count; k++) {
+    Voice* v = &g_voices[waiting[k]];
+    if (wanted[k] || !v->active || v->stop || v->sound != sounds[k] || intmap_find(g_sounds, v->sound))
+      continue;
+    finished[finished_count++] = {v->sound, v->tag};
+    memset(v, 0, sizeof *v);
+  }
+  lock_leave(g_lock);
+  for (uint32_t i = 0; i < finished_count; i++)
+    event_post_copy(EVENT_SOUND_FINISHED, &finished[i], sizeof finished[i]);
+}
+
+void mixer_frame(void) {
+  if (g_lock) finish_orphans();
+}
+
 int mixer_is_playing(uint32_t sound) {
   if (!g_lock) return 0;
+  finish_orphans();
   int playing = 0;
   lock_enter(g_lock);
   for (const Voice& v : g_voices) playing |= v.active && v.sound == sound;

@@ -16,7 +16,9 @@
 //
 // Start events and finish events carry an EventSound {sound id, owner tag}. A voice finishes
 // when it was stopped and its gain reached 0, when a one-shot reached its end, when its sound
-// failed to load, or when it loops over a sound of no samples. A sound whose channel count is
+// failed to load, when it loops over a sound of no samples, or, still waiting for its sound,
+// when the cache no longer has that sound requested (its request was purged or released
+// before the load completed; mixer_frame and mixer_is_playing notice it). A sound whose channel count is
 // not 1 mixes silence but advances, loops and finishes like any other.
 #include <cstdint>
 
@@ -78,8 +80,11 @@ int mixer_play_effect_at(uint32_t sound, uint32_t tag, float x, float y, float z
 
 // Asks every active voice with that owner tag to stop (it fades out, then finishes).
 void mixer_stop_tag(uint32_t tag);
-// 1 when an active voice plays the sound.
+// 1 when an active voice plays the sound (or still waits for it to load).
 int mixer_is_playing(uint32_t sound);
+// Once a frame on the main thread: voices waiting for a sound nobody has requested any more
+// finish, each with its finish event.
+void mixer_frame(void);
 
 // Adds every voice into out (saturating), which holds frames samples of channels channels at
 // rate samples per second; only mono output of mono sounds makes sound.

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,9 +68,32 @@ enum : uint32_t {
 };
 const int16_t STEREO_MARK = 12345;
 
+// While the gate is closed every decode waits at it, so a load can be caught in flight with
+// the requests behind it still queued.
+struct LoadGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = true;
+  std::atomic<bool> waiting{false};
+} g_gate;
+
+void set_gate(bool open) {
+  {
+    std::lock_guard<std::mutex> hold(g_gate.lock);
+    g_gate.open = open;
+  }
+  g_gate.changed.notify_all();
+}
+
 // The real decoder, except that a sound starting with STEREO_MARK claims two channels, which
 // the real one never produces.
 void* decode_marked(const uint8_t* bytes, uint32_t length) {
+  {
+    std::unique_lock<std::mutex> hold(g_gate.lock);
+    g_gate.waiting = !g_gate.open;
+    g_gate.changed.wait(hold, [] { return g_gate.open; });
+    g_gate.waiting = false;
+  }
   SoundObject* s = sound_decode(bytes, length);
   if (s && s->sample_count && s->samples[0] == STEREO_MARK) s->channels = 2;
   return s;
@@ -126,6 +151,7 @@ class Mixer : public ::testing::Test {
     for (auto set : {mixer_set_music_volume, mixer_set_ambient_volume, mixer_set_effect_volume}) set(1.0f);
   }
   void TearDown() override {
+    set_gate(true);
     mixer_stop();
     asset_cache_stop();
     archive_close(archive_);
@@ -155,6 +181,20 @@ class Mixer : public ::testing::Test {
     for (auto& e : g_events)
       n += e.first == EVENT_SOUND_FINISHED && e.second.sound == sound && e.second.tag == tag;
     return n;
+  }
+  // Empties the cache as a zone load does, while a load waits at the closed gate: the purge
+  // waits for that load, so the gate opens once the purge has begun.
+  static void purge_during_a_load() {
+    ASSERT_TRUE(test_wait_until([] { return g_gate.waiting.load(); }));
+    std::atomic<bool> purging{false};
+    std::thread purge([&] {
+      purging = true;
+      asset_purge_begin();
+      asset_purge_end();
+    });
+    ASSERT_TRUE(test_wait_until([&] { return purging.load(); }));
+    set_gate(true);
+    purge.join();
   }
   static int any_active() {
     int active = 0;
@@ -445,6 +485,54 @@ TEST_F(Mixer, VoicesThatCanNeverPlayFinish) {
   EXPECT_EQ(mixer_voice(0).position, 48u);
 }
 
+// A request dropped before its load completed posts no event: the voices waiting for it
+// finish once the cache no longer has their sound requested, each with one finish event.
+TEST_F(Mixer, VoicesWhoseRequestWasDroppedFinish) {
+  // Released while its load runs.
+  set_gate(false);
+  ASSERT_EQ(mixer_play_effect(SHORT, 4), 1);
+  ASSERT_TRUE(test_wait_until([] { return g_gate.waiting.load(); }));
+  ASSERT_EQ(asset_release(ASSET_SOUND, SHORT), 1);
+  set_gate(true);
+  settle();
+  mixer_frame();
+  mix();
+  EXPECT_EQ(finished(SHORT, 4), 1);
+  EXPECT_FALSE(any_active());
+
+  // Purged: one load in flight, the other still queued behind it.
+  set_gate(false);
+  ASSERT_EQ(mixer_play_effect(LONG, 5), 1);
+  ASSERT_EQ(mixer_play_ambient(SHORT, 6, 1), 1);
+  purge_during_a_load();
+  settle();
+  EXPECT_FALSE(asset_requested(ASSET_SOUND, SHORT));
+  mixer_frame();
+  for (int i = 0; i < 3; i++) {
+    Samples out = mix();
+    for (size_t k = 0; k < out.size(); k++) ASSERT_EQ(out[k], 0) << k;
+  }
+  mixer_frame();
+  EXPECT_EQ(finished(LONG, 5), 1);
+  EXPECT_EQ(finished(SHORT, 6), 1);
+  EXPECT_FALSE(any_active());
+  EXPECT_EQ(mixer_sound_count(), 0u);
+
+  // A voice whose sound is asked for again keeps waiting and plays.
+  const Samples source = samples_of(LONG);
+  ASSERT_TRUE(asset_release(ASSET_SOUND, LONG));
+  event_dispatch();
+  set_gate(false);
+  ASSERT_EQ(mixer_play_effect(LONG, 7), 1);
+  mixer_frame();
+  EXPECT_TRUE(mixer_is_playing(LONG)) << "still loading";
+  set_gate(true);
+  settle();
+  mixer_frame();
+  const Samples out = mix();
+  for (size_t i = 110; i < out.size(); i++) ASSERT_EQ(out[i], source[i]) << i;
+}
+
 TEST_F(Mixer, ASoundTheCacheAlreadyHoldsPlaysAtOnce) {
   Samples source = samples_of(LONG);  // loaded, and its event delivered before the mixer saw it
   mixer_stop();
@@ -686,6 +774,22 @@ TEST_F(MixerUiSound, AnItemSoundWaitsForItsDefinitionAndAWorldChangeForgetsIt) {
   EXPECT_EQ(sound_item_waiting(), 0);
   EXPECT_EQ(play_item_sound(5), 1) << "known at once";
   sound_set_item_query(nullptr);
+}
+
+// A zone change empties the cache while the click's sound loads: the key plays again after.
+TEST_F(MixerUiSound, AKeyWhoseSoundWasPurgedPlaysAgain) {
+  set_gate(false);
+  ASSERT_EQ(play_ui_sound(0x3D18E43Du), 1);
+  EXPECT_EQ(play_ui_sound(0x3D18E43Du), 0) << "still loading";
+  purge_during_a_load();
+  event_dispatch();
+  ASSERT_EQ(play_ui_sound(0x3D18E43Du), 1);
+  EXPECT_EQ(finished(SHORT, 0), 1);
+  settle();
+  const Samples out = mix();
+  int heard = 0;
+  for (int16_t v : out) heard |= v != 0;
+  EXPECT_TRUE(heard);
 }
 
 }  // namespace

@@ -424,9 +424,14 @@ void run_tick(const LocalView* v, PositionHistory* history) {
     m->air_speed = mode_speed(v, velocity);
   }
   if (m->air_state == 1 && m->vertical_speed <= 0) m->air_state = 2;
-  if (t.on_ground && m->air_state == 2) m->air_state = 0;
+  // Landing, or water, ends the fall: the next standing jump may be steered again.
+  if (t.on_ground && m->air_state == 2) {
+    m->air_state = 0;
+    m->fell = 0;
+  }
   if (!t.dry) {
     m->air_state = 0;
+    m->fell = 0;
     m->airborne = AirborneRecord{};
     return;
   }
@@ -484,7 +489,9 @@ void movement_frame(float dt) {
       (fabsf(c->move_direction.x) >= 0.0001f || fabsf(c->move_direction.z) >= 0.0001f) && c->speed > 0) {
     m->air_direction.x = c->move_direction.x;
     m->air_direction.z = c->move_direction.z;
-    m->air_speed = c->speed;
+    // The walking speed whatever the mode: a jump steered late never gains a run's reach.
+    const float walk = v.local->player.creature.walk_speed;
+    m->air_speed = std::isfinite(walk) ? walk * 5 : 0;
   }
 
   // 2, 3. Whole ticks.

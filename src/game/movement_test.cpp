@@ -180,6 +180,47 @@ TEST_F(Playground, JumpsAndFalls) {
   EXPECT_EQ(view().motion->airborne.long_air_flag, 1);
 }
 
+// After walking off the 1.0 platform and landing, a standing jump is steered by the first
+// direction given in the air, at the walking speed (5) though the player runs (10).
+TEST_F(Playground, AStandingJumpAfterAFallIsSteeredAtTheWalkingSpeed) {
+  spawn_local(57, 1, 50, 0);
+  for (int i = 0; i < 10; i++) moving_frame(1.0f / 60);
+  press(W);
+  for (int i = 0; i < 60; i++) moving_frame(1.0f / 60);
+  release(W);
+  for (int i = 0; i < 60; i++) moving_frame(1.0f / 60);
+  ASSERT_EQ(view().motion->air_state, 0) << "landed";
+  ASSERT_NEAR(history()->current.y, 0.0f, 0.05f);
+  press(KEY_SPACE);
+  moving_frame(1.0f / 60);
+  release(KEY_SPACE);
+  for (int i = 0; i < 5; i++) moving_frame(1.0f / 60);
+  ASSERT_EQ(view().motion->air_state, 1) << "rising";
+  const Vec3 from = history()->current;
+  press(W);
+  int ticks = 0;
+  for (; ticks < 20 && view().motion->air_state != 0; ticks++) moving_frame(1.0f / 60);
+  release(W);
+  const Vec3 to = history()->current;
+  EXPECT_NEAR(to.x, from.x, 0.01f);
+  EXPECT_LT(to.z, from.z - 0.5f) << "the direction was taken";
+  EXPECT_NEAR((from.z - to.z) / (ticks * (float)MOVEMENT.tick_move), 5.0f, 0.3f);
+}
+
+// Entered at a point outside every cell of the gridded zone (as a server did): nothing there
+// will ever load, so the player is held where it was put instead of falling for ever.
+TEST_F(Playground, APlayerOutsideTheGridIsHeld) {
+  spawn_local(10.5f, 2, -20.25f, 0);
+  press(W);
+  for (int i = 0; i < 120; i++) {
+    moving_frame(1.0f / 60);
+    ASSERT_EQ(history()->current.y, 2.0f) << "frame " << i;
+  }
+  release(W);
+  EXPECT_EQ(view().transform->position.y, 2.0f);
+  EXPECT_EQ(view().motion->air_state, 0);
+}
+
 TEST_F(Playground, SlidesAlongA45DegreeWallAtAbout81Percent) {
   spawn_local(12, 0, 50, 0);
   for (int i = 0; i < 10; i++) moving_frame(1.0f / 60);

@@ -237,6 +237,7 @@ void player_control(float dt) {
   if (binding_triggered(KB_JUMP) && m->air_state == 0 && !in_water && !(o->flags & FLAGS_ROOTED)) {
     c->jump_request = 1;
     m->air_state = 1;
+    m->fell = 0;
     m->vertical_speed = PLAYER_JUMP_SPEED;
     m->air_direction = {dir.x, 1.0f, dir.z};
     m->air_speed = c->speed;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "game/player_frames.h"
+#include "net/msgbuf.h"
+#include "net/payloads.h"
 #include "platform/clock.h"
 #include "support/player_test_support.h"
 
@@ -151,6 +154,25 @@ TEST_F(PlayerReport, AfterATeleportReportsStartFromTheNewPoint) {
   EXPECT_FLOAT_EQ(m.position[1], 5);
   EXPECT_NEAR(m.position[2], 100, 1e-4f);
   EXPECT_FLOAT_EQ(m.heading, 90);
+}
+
+// A position beyond the wire's range is reported as the nearest value it can carry: 24 bits
+// of 1/256 units saturate at +-32768 instead of wrapping to the other side of the world.
+TEST_F(PlayerReport, PositionsBeyondTheWiresRangeSaturate) {
+  GameObject* o = object_by_id(LOCAL_ID);
+  o->slots->teleport(o, 40000, 5, -40000, 0);
+  tick();
+  press(key_letter('W'));
+  double at = 0;
+  ASSERT_GT(frames_until_report(10, &at), 0);
+  const OutMove& m = player_sent().back().move;
+  EXPECT_GT(m.position[0], 39999.0f);
+  MsgBuf* b = msgbuf_create();
+  payload_move(b, &m);
+  ASSERT_EQ(b->length, 2u + 9 + 2);
+  const std::vector<uint8_t> position(b->storage + 2, b->storage + 11);
+  EXPECT_EQ(position, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0x00, 0x05, 0x00, 0x00, 0x00, 0x80}));
+  msgbuf_free(b);
 }
 
 }  // namespace

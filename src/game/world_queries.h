@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/math.h"
+#include "scene/prop_queries.h"
 #include "scene/zone_collision.h"
 
 // 1 with the nearest hit along from -> to (out may be null), else 0.
@@ -18,4 +19,7 @@ typedef int (*PropGatherFn)(Vec3 a, Vec3 b, float radius, int32_t header_filter,
 
 // Null puts back the real query.
 void world_queries_install(SegmentTraceFn zone_trace, SegmentTraceFn world_trace, PropGatherFn gather);
-int prop_gather(Vec3 a, Vec3 b, float radius, int32_t header_filter, uint32_t* handles, int capacity);
+// The props a gather finds, each with its header word and its world box: the box the zone's
+// prop index holds, or, under an installed gather that names handles only, the prop's own
+// box placed by its transform (the same box the index is given).
+int prop_gather_boxes(Vec3 a, Vec3 b, float radius, int32_t header_filter, PropBox* out, int capacity);

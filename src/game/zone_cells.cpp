@@ -37,8 +37,10 @@ void on_cell(int32_t phase, const MapObject* map, EntityWorld* world) {
   zone_stream_set_grid(world->tag, s_pending.zone_map);
   for (uint32_t i = 0; i < s_pending.count; i++) {
     const MapObject* cell = s_pending.cells[i];
-    AssetHandle bsp;
-    if (!cell->bsp_id || !asset_find(&bsp, ASSET_BSP, cell->bsp_id) || !bsp.object) continue;
+    // A cell whose BSP failed is adopted as failed all the same: the worker placed its props,
+    // and they must go when streaming releases the cell.
+    AssetHandle bsp = {};
+    if (cell->bsp_id) asset_find(&bsp, ASSET_BSP, cell->bsp_id);
     zone_stream_adopt(cell->id, (MapObject*)cell, (BspObject*)bsp.object);
   }
   s_pending = Pending{};

@@ -14,6 +14,7 @@
 #include "assets/cache.h"
 #include "assets/map.h"
 #include "base/event_bus.h"
+#include "game/catalogue.h"
 #include "game/game_world.h"
 #include "net/dispatch.h"
 #include "net/net.h"
@@ -104,6 +105,19 @@ class ZoneLoading : public ::testing::Test {
         }
       }
     }
+    // Zone 6: 2 x 2 cells with one prop each; the BSP of cell (1, 1) is not a BSP.
+    maps.push_back({6, zone_fixture_map(6, 0, &grid)});
+    for (uint32_t c = 0; c < 2; c++) {
+      for (uint32_t r = 0; r < 2; r++) {
+        const ZoneFixtureProp prop = {(float)(c * SIZE) + 8, 0.5f, (float)(r * SIZE) + 8};
+        maps.push_back(
+            {cell(6, c, r), zone_fixture_map(cell(6, c, r), bsp_of(6, c, r), nullptr, {}, {prop})});
+        bsps.push_back({bsp_of(6, c, r), c == 1 && r == 1
+                                             ? ZoneFixtureBytes(40, 0xEE)
+                                             : zone_fixture_bsp({{(float)(c * SIZE), (float)(r * SIZE),
+                                                                  (float)SIZE, 0, 0x60, 0x80808080u}})});
+      }
+    }
     ASSERT_TRUE(zone_fixture_write_archive(*dir_ / "map.dat", maps));
     ASSERT_TRUE(zone_fixture_write_archive(*dir_ / "bsp.dat", bsps));
     zone_fixture_write_empty_archives(dir_->path, {"map.dat", "bsp.dat"});
@@ -169,7 +183,8 @@ class ZoneLoading : public ::testing::Test {
     });
   }
   static void deliver(uint16_t opcode, uint32_t value = 1) {
-    uint8_t payload[28] = {(uint8_t)value, (uint8_t)(value >> 8), 0, 0};
+    uint8_t payload[28] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16),
+                           (uint8_t)(value >> 24)};
     NetMessage m = {0, opcode, 0, payload, opcode == MSG_REMOVE ? 4 : 28};
     net_deliver(&m);
   }
@@ -231,6 +246,46 @@ TEST_F(ZoneLoading, AFailedZoneKeepsThePlaceholderAndReleasesEverything) {
   EXPECT_FALSE(zone_loading());
   event_dispatch();
   EXPECT_EQ(g_failed_events, (std::vector<int32_t>{9, 70000, 0}));
+}
+
+// A preloaded cell whose BSP failed had its props placed by the worker: it enters streaming
+// as failed (ready, not drawn), and its props go when the cell is released.
+TEST_F(ZoneLoading, APreloadedCellWhoseBspFailedTakesItsPropsAlong) {
+  zone_enter(6, 10, 0, 10, 1);
+  deliver(MSG_SPAWN_LOCAL_PLAYER);
+  ASSERT_TRUE(finish());
+  ASSERT_EQ(world_tag(), 6u);
+  const auto props = [] { return space_entity_count(world_space(game_world(), SPACE_PROPS)); };
+  EXPECT_EQ(props(), 4u);
+  EXPECT_EQ(zone_loaded_cell_count(), 3u);
+  EXPECT_EQ(zone_cell_ready(100, 100), 1) << "the failed cell does not hold the player";
+  int failed = 0;
+  for (uint32_t i = 0; i < ZONE_CELL_SLOTS; i++) failed += zone_cell_slot(i)->state == ZONE_CELL_FAILED;
+  EXPECT_EQ(failed, 1);
+  zone_stream_reset();
+  EXPECT_EQ(props(), 0u) << "every cell's props went with its cell";
+}
+
+std::vector<std::string> g_lines;
+
+// A wire number that gives a zone below 1 is refused like one above 65535: nothing loads
+// (not even the placeholder), the failure is posted and printed, and nothing stays held.
+TEST_F(ZoneLoading, AWireZoneBelowRangeIsRefusedLikeOneAbove) {
+  g_lines.clear();
+  zone_set_line_sink([](const char* text) { g_lines.push_back(text); });
+  deliver(MSG_ZONE_ENTER, (uint32_t)-5);
+  EXPECT_FALSE(zone_loading());
+  deliver(MSG_ZONE_CHANGE, (uint32_t)INT32_MIN);
+  EXPECT_FALSE(zone_loading());
+  EXPECT_EQ(world_tag(), 2u) << "the current world stays";
+  event_dispatch();
+  EXPECT_EQ(g_failed_events, (std::vector<int32_t>{-3, INT32_MIN + 2}));
+  EXPECT_EQ(g_lines, (std::vector<std::string>{"zone -3 could not be loaded",
+                                               "zone -2147483646 could not be loaded"}));
+  expect_released();
+  deliver(MSG_ZONE_CHANGE, (uint32_t)-1);  // the lowest wire number in range: the placeholder
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(world_tag(), 1u);
 }
 
 // A change while a load runs cancels it: the worker builds nothing after the asset in

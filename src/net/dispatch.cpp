@@ -60,9 +60,10 @@ const NetOpcode* net_opcode(uint32_t opcode) {
   return &s_slots[opcode];
 }
 
+// Not clamped from below: a number under 1 must reach the zone loader's range check and be
+// refused there, as one above 65535 is, rather than quietly load the placeholder zone.
 int32_t net_zone_number(int32_t zone) {
   int64_t n = (int64_t)zone + 2;
-  if (n < 1) n = 1;
   if (n > INT32_MAX) n = INT32_MAX;
   return (int32_t)n;
 }

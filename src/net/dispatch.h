@@ -229,7 +229,8 @@ const NetOpcode* net_opcode(uint32_t opcode);
 int32_t net_decode(uint16_t opcode, const uint8_t* payload, uint32_t length, void* record, Arena* arena,
                    NetEvent* event);
 
-// The zone number a zone message selects: max(zone + 2, 1), without overflow.
+// The zone number a zone message selects: zone + 2, saturated at INT32_MAX. Wire numbers
+// below -1 give numbers below 1, which the zone loader refuses.
 int32_t net_zone_number(int32_t zone);
 // The key of the action-failure notice (211) for a reason.
 uint32_t net_failure_key(int32_t reason);

@@ -561,8 +561,9 @@ TEST(Dispatch, TradeNoticesCloseTheTradeWindowAfterwards) {
 
 TEST(Dispatch, ZoneNumbersNeverOverflow) {
   EXPECT_EQ(net_zone_number(0), 2);
-  EXPECT_EQ(net_zone_number(-5), 1);
-  EXPECT_EQ(net_zone_number(INT32_MIN), 1);
+  EXPECT_EQ(net_zone_number(-1), 1);
+  EXPECT_EQ(net_zone_number(-5), -3) << "below range stays below, to be refused";
+  EXPECT_EQ(net_zone_number(INT32_MIN), INT32_MIN + 2);
   EXPECT_EQ(net_zone_number(INT32_MAX), INT32_MAX);
   EXPECT_EQ(net_zone_reply(2), 1);
   EXPECT_EQ(net_zone_reply(3), 1);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace {
 
 bool tools_required(void) {
@@ -66,15 +68,15 @@ TEST(Screenshot, FilesReadBackByPilAndImageMagick) {
   struct Case {
     int width, height;
   } cases[] = {{640, 480}, {1, 1}, {3, 2}, {5, 3}};
-  char folder[] = "/tmp/ostrevane_bmp_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string script = std::string(folder) + "/read.py";
+  TestTempDir folder("bmp");
+  ASSERT_FALSE(folder.path.empty());
+  std::string script = folder / "read.py";
   FILE* f = fopen(script.c_str(), "w");
   fputs(PIL_READER, f);
   fclose(f);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    std::string path = std::string(folder) + "/shot.bmp";
+    std::string path = folder / "shot.bmp";
     std::vector<uint16_t> pixels = test_frame(c.width, c.height);
     ASSERT_EQ(render_bmp_write(path.c_str(), c.width, c.height, pixels.data()), 1);
     std::vector<uint8_t> file = read_file(path);
@@ -132,26 +134,26 @@ TEST(Screenshot, FilesReadBackByPilAndImageMagick) {
     EXPECT_EQ(mismatches, 0);
     unlink(path.c_str());
   }
-  unlink(script.c_str());
-  rmdir(folder);
 }
 
 TEST(Screenshot, RejectsBadArgumentsAndUnwritablePaths) {
+  TestTempDir folder("bmp_bad");
+  const std::string path = folder / "x.bmp";
   uint16_t pixel = 0xFFFF;
   EXPECT_EQ(render_bmp_write(nullptr, 1, 1, &pixel), 0);
-  EXPECT_EQ(render_bmp_write("/tmp/ostrevane_x.bmp", 0, 1, &pixel), 0);
-  EXPECT_EQ(render_bmp_write("/tmp/ostrevane_x.bmp", 1, -1, &pixel), 0);
-  EXPECT_EQ(render_bmp_write("/tmp/ostrevane_x.bmp", 1, 1, nullptr), 0);
-  EXPECT_EQ(render_bmp_write("/nonexistent-folder/shot.bmp", 1, 1, &pixel), 0);
-  EXPECT_EQ(access("/tmp/ostrevane_x.bmp", F_OK), -1);
+  EXPECT_EQ(render_bmp_write(path.c_str(), 0, 1, &pixel), 0);
+  EXPECT_EQ(render_bmp_write(path.c_str(), 1, -1, &pixel), 0);
+  EXPECT_EQ(render_bmp_write(path.c_str(), 1, 1, nullptr), 0);
+  EXPECT_EQ(render_bmp_write((folder / "missing/shot.bmp").c_str(), 1, 1, &pixel), 0);
+  EXPECT_EQ(access(path.c_str(), F_OK), -1);
 }
 
 // A disk that fills up mid-file: failure, and no partial file left behind.
 TEST(Screenshot, AShortWriteIsAFailureAndLeavesNoFile) {
-  char path[] = "/tmp/ostrevane_short_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  TestTempDir folder("bmp_short");
+  const std::string file = folder / "short.bmp";
+  const char* path = file.c_str();
+  test_write_file(file, "");
   std::vector<uint16_t> pixels = test_frame(640, 480);
   struct rlimit old_limit;
   getrlimit(RLIMIT_FSIZE, &old_limit);
@@ -164,7 +166,6 @@ TEST(Screenshot, AShortWriteIsAFailureAndLeavesNoFile) {
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(access(path, F_OK), -1) << "the partial file is removed";
-  unlink(path);
 }
 
 TEST(Screenshot, FileNamesAreTheLocalTimeStamp) {

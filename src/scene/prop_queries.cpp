@@ -95,8 +95,8 @@ int props_gather_box(const Bounds* box, int32_t filter, uint32_t* handles, int c
   return written;
 }
 
-int props_gather_cylinder(Vec3 a, Vec3 b, float radius, int32_t filter, uint32_t* handles, int capacity) {
-  if (!handles || !(radius >= 0)) return 0;
+int props_gather_cylinder_boxes(Vec3 a, Vec3 b, float radius, int32_t filter, PropBox* out, int capacity) {
+  if (!out || !(radius >= 0)) return 0;
   const float lo = fminf(a.y, b.y) - radius, hi = fmaxf(a.y, b.y) + radius;
   const Bounds box = bounds_make({a.x - radius, lo, a.z - radius}, {a.x + radius, hi, a.z + radius});
   const int n = candidates(box, filter);
@@ -107,9 +107,18 @@ int props_gather_cylinder(Vec3 a, Vec3 b, float radius, int32_t filter, uint32_t
     // The circle against the box's footprint.
     const float dx = fmaxf(fmaxf(p.min.x - a.x, 0.0f), a.x - p.max.x);
     const float dz = fmaxf(fmaxf(p.min.z - a.z, 0.0f), a.z - p.max.z);
-    if (dx * dx + dz * dz <= radius * radius) handles[written++] = g_found[i].handle;
+    if (dx * dx + dz * dz <= radius * radius) out[written++] = g_found[i];
   }
   return written;
+}
+
+int props_gather_cylinder(Vec3 a, Vec3 b, float radius, int32_t filter, uint32_t* handles, int capacity) {
+  if (!handles) return 0;
+  PropBox found[PROPS_QUERY_MAX];
+  const int n = props_gather_cylinder_boxes(a, b, radius, filter, found,
+                                            capacity < PROPS_QUERY_MAX ? capacity : PROPS_QUERY_MAX);
+  for (int i = 0; i < n; i++) handles[i] = found[i].handle;
+  return n;
 }
 
 int props_trace(Vec3 from, Vec3 to, int32_t filter, TraceHit* out) {

@@ -34,6 +34,8 @@ int props_filter_passes(uint32_t header, int32_t filter);
 // cylinder (axis a .. b, same x and z as a, widened by radius). Answer how many were written.
 int props_gather_box(const Bounds* box, int32_t filter, uint32_t* handles, int capacity);
 int props_gather_cylinder(Vec3 a, Vec3 b, float radius, int32_t filter, uint32_t* handles, int capacity);
+// As props_gather_cylinder, writing each prop whole: handle, header word and world box.
+int props_gather_cylinder_boxes(Vec3 a, Vec3 b, float radius, int32_t filter, PropBox* out, int capacity);
 
 // 1 with the nearest prop box the segment meets (from inside a box: where it leaves it).
 int props_trace(Vec3 from, Vec3 to, int32_t filter, TraceHit* out);

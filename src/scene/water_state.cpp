@@ -26,15 +26,16 @@ void set_colour(float out[3], const float in[3]) {
   for (int i = 0; i < 3; i++) out[i] = in[i];
 }
 
-// A volume's top and its colour at (x, z); 0 when the handle is not a water volume.
-int volume_at(EntityWorld* world, uint32_t handle, float x, float z, float* level, float colour[3]) {
-  if (entity_space_of(handle) != SPACE_WATER) return 0;
-  const PropBounds* b = (const PropBounds*)entity_component(world, COMPONENT_PROP_BOUNDS, handle);
-  if (!b || !std::isfinite(b->local.max.y)) return 0;
-  *level = b->local.max.y;
-  const WaterSurface* s = (const WaterSurface*)entity_component(world, COMPONENT_WATER_SURFACE, handle);
+// A volume's top and its colour at (x, z), both from its world box (its own box is in the
+// prop's model space); 0 when the prop is not a water volume.
+int volume_at(EntityWorld* world, const PropBox* prop, float x, float z, float* level, float colour[3]) {
+  if (entity_space_of(prop->handle) != SPACE_WATER) return 0;
+  const Bounds& b = prop->bounds;
+  if (!std::isfinite(b.max.y)) return 0;
+  *level = b.max.y;
+  const WaterSurface* s = (const WaterSurface*)entity_component(world, COMPONENT_WATER_SURFACE, prop->handle);
   const uint8_t* grid = s && g.grid_source ? g.grid_source(s->colour_grid_id) : nullptr;
-  water_grid_colour(grid, b->local.min.x, b->local.min.z, b->local.max.x, b->local.max.z, x, z, colour);
+  water_grid_colour(grid, b.min.x, b.min.z, b.max.x, b.max.z, x, z, colour);
   return 1;
 }
 
@@ -64,14 +65,14 @@ void camera_step(EntityWorld* world) {
   const CameraState* camera = camera_record(world);
   if (!camera) return;
   float highest = WATER_LOWEST;
-  uint32_t hits[WATER_GATHER_MAX];
+  PropBox hits[WATER_GATHER_MAX];
   // Corners 0, 2, 4 and 6 are the near plane's (z runs fastest).
   for (int corner = 0; corner < 8; corner += 2) {
     const Vec3 c = camera->camera.corners[corner];
-    const int n = prop_gather(c, c, 0, 1, hits, WATER_GATHER_MAX);
+    const int n = prop_gather_boxes(c, c, 0, 1, hits, WATER_GATHER_MAX);
     for (int i = 0; i < n; i++) {
       float level, colour[3];
-      if (!volume_at(world, hits[i], c.x, c.z, &level, colour)) continue;
+      if (!volume_at(world, &hits[i], c.x, c.z, &level, colour)) continue;
       g.in_liquid = 1;
       if (level > highest) {
         highest = level;
@@ -89,14 +90,14 @@ void player_step(EntityWorld* world) {
   const Vec3 p = t->position;
   const float h = m->height, r = m->radius, centre = p.y + m->centre_offset;
   const float half = 2 * r <= h ? h / 2 - r : 0.0f;
-  uint32_t hits[WATER_GATHER_MAX];
+  PropBox hits[WATER_GATHER_MAX];
   const int n =
-      prop_gather({p.x, centre - half, p.z}, {p.x, centre + half, p.z}, r, 1, hits, WATER_GATHER_MAX);
+      prop_gather_boxes({p.x, centre - half, p.z}, {p.x, centre + half, p.z}, r, 1, hits, WATER_GATHER_MAX);
   const Vec3 eye = camera_position(world, p);
   int any = 0;
   for (int i = 0; i < n; i++) {
     float level, colour[3];
-    if (!volume_at(world, hits[i], eye.x, eye.z, &level, colour)) continue;
+    if (!volume_at(world, &hits[i], eye.x, eye.z, &level, colour)) continue;
     any = 1;
     if (level > g.level) {
       g.level = level;

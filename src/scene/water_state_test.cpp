@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "assets/map.h"
+#include "game/zone_props.h"
 #include "scene/water.h"
 #include "support/player_test_support.h"
 
@@ -85,6 +87,66 @@ TEST_F(WaterState, OverlappingVolumesTakeTheHighestLevel) {
   for (int i = 0; i < 3; i++) EXPECT_NEAR(colour[i], want[i], 1e-5f) << i;
   place(5, 9, 5);
   EXPECT_EQ(water_level(), 11) << "outside the high one";
+}
+
+// A pool the zone places: its own box (-4, -3, -4) .. (4, 0, 4) scaled 2 and moved to
+// (100, 10, 40), so the water fills (92, 4, 32) .. (108, 10, 48) with its surface at 10. The
+// level, the state and the colour come from that box, found through the zone's prop index.
+TEST_F(WaterState, APoolScaledAndMovedIsMetWhereItLies) {
+  EntityWorld* world = game_world();
+  catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
+  MapObject zone = {};
+  zone.id = 3;
+  zone.cell_size = 64;
+  zone.grid_columns = zone.grid_rows = 4;
+  ASSERT_EQ(zone_props_setup(world, &zone), 1);
+  MapProp pool = {};
+  pool.kind = 4;
+  pool.header_flag = 1;
+  const float position[3] = {100, 10, 40}, lo[3] = {-4, -3, -4}, hi[3] = {4, 0, 4};
+  for (int i = 0; i < 3; i++) {
+    pool.position[i] = position[i];
+    pool.scale[i] = 2;
+    pool.bounds_min[i] = lo[i];
+    pool.bounds_max[i] = hi[i];
+  }
+  MapObject cell = {};
+  cell.id = 3u << 16 | 1 << 8;
+  cell.prop_count = 1;
+  cell.props = &pool;
+  ASSERT_EQ(zone_cell_props_create(world, &cell), 1u);
+  const ComponentPool* surfaces = space_pool(world_space(world, SPACE_WATER), COMPONENT_WATER_SURFACE);
+  ASSERT_EQ(surfaces->dense_count, 1u);
+  ((WaterSurface*)pool_at(surfaces, 0))->colour_grid_id = 5;
+  props_set_source(zone_props_boxes);
+  world_queries_install(fake_ground_trace, fake_ground_trace, nullptr);
+
+  struct Case {
+    const char* why;
+    Vec3 feet;
+    int32_t state;
+  } cases[] = {
+      {"just inside its lowest corner, under water", {92.5f, 5, 32.5f}, WATER_UNDER},
+      {"just inside its far corner, swimming", {107.5f, 8.2f, 47.5f}, WATER_IN},
+      {"beside it", {109, 5, 40}, WATER_DRY},
+      {"above it", {100, 10.5f, 40}, WATER_DRY},
+      {"where its own box would be in world space", {0, -2, 0}, WATER_DRY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    place(c.feet.x, c.feet.y, c.feet.z);
+    EXPECT_EQ(water_state(), c.state);
+    EXPECT_EQ(water_level(), c.state == WATER_DRY ? -FLT_MAX : 10.0f);
+    // The camera's near corner at the feet: in the liquid exactly when the player is.
+    camera_state()->camera.corners[0] = c.feet;
+    water_state_update();
+    float colour[3] = {-1, -1, -1}, want[3];
+    ASSERT_EQ(water_camera_in_liquid(colour), c.state != WATER_DRY);
+    if (c.state == WATER_DRY) continue;
+    linear_colour((c.feet.x - 92) / 16, (c.feet.z - 32) / 16, want);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(colour[i], want[i], 1e-5f) << "channel " << i;
+  }
+  props_set_source(nullptr);
 }
 
 TEST_F(WaterState, CameraInLiquidTestsTheNearCornersOnly) {

@@ -92,7 +92,10 @@ bool bsp_in_use_elsewhere(const ZoneCell* except, uint32_t bsp_id) {
 }
 
 void release_slot(ZoneCell* s) {
-  if (s->state == ZONE_CELL_LOADED && g.hooks.remove) g.hooks.remove(s->id, s->map);
+  // A failed cell with a map may still have placed entities: the zone loader places a
+  // preloaded cell's props before it knows whether the cell's BSP loaded.
+  if (s->map && (s->state == ZONE_CELL_LOADED || s->state == ZONE_CELL_FAILED) && g.hooks.remove)
+    g.hooks.remove(s->id, s->map);
   asset_release(ASSET_MAP, s->id);
   // Cells may share one BSP entry: it goes with its last user.
   if (s->bsp_id && !bsp_in_use_elsewhere(s, s->bsp_id)) asset_release(ASSET_BSP, s->bsp_id);
@@ -212,9 +215,13 @@ void zone_stream_reset(void) {
 }
 
 int zone_stream_adopt(uint32_t id, MapObject* map, BspObject* bsp) {
-  if (!map || !bsp || find_slot(id)) return 0;
+  if (!map || find_slot(id)) return 0;
   ZoneCell* s = free_slot();
   if (!s) return 0;
+  if (!bsp) {
+    *s = ZoneCell{id, ZONE_CELL_FAILED, map, nullptr, map->bsp_id};
+    return 1;
+  }
   *s = ZoneCell{id, ZONE_CELL_LOADED, map, bsp, map->bsp_id};
   cell_loaded(id);
   rebuild_list();
@@ -294,9 +301,12 @@ const ZoneCell* zone_cell_at(float x, float z) {
 
 int zone_cell_ready(float x, float z) {
   if (!g.grid.valid) return 1;
-  uint32_t column = (uint32_t)grid_index(x, g.grid.origin_x, g.grid.columns);
-  uint32_t row = (uint32_t)grid_index(z, g.grid.origin_z, g.grid.rows);
-  const ZoneCell* s = find_slot(cell_id(column, row));
+  // Outside every cell there is no geometry to stand on: a player placed there is held as
+  // while its cell loads, rather than falling for ever past an edge cell's ground.
+  const int32_t column = grid_index_strict(x, g.grid.origin_x, g.grid.columns);
+  const int32_t row = grid_index_strict(z, g.grid.origin_z, g.grid.rows);
+  if (column < 0 || row < 0) return 0;
+  const ZoneCell* s = find_slot(cell_id((uint32_t)column, (uint32_t)row));
   return s && (s->state == ZONE_CELL_LOADED || s->state == ZONE_CELL_FAILED);
 }
 

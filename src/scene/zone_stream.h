@@ -11,7 +11,8 @@
 // Cell table: 256 slots, each free, requested, loaded or failed. A failed cell (its map or
 // its BSP failed to load, or its map was empty) is not retried while it stays in range and
 // counts as ready; a cell whose BSP never arrives stays requested and blocks no other cell.
-// Releasing a cell releases its map asset and, once no other cell uses it, its BSP asset.
+// Releasing a cell releases its map asset and, once no other cell uses it, its BSP asset;
+// the remove hook runs for every released cell that has its map, failed ones included.
 //
 // The loaded-cell list holds the loaded cells of the current zone nearest first (Chebyshev
 // distance from the player's cell, ties in table order). Pointers into it (maps, BSPs) are
@@ -55,8 +56,8 @@ int zone_stream_set_grid(uint32_t zone_number, const MapObject* zone_map);
 // Releases every used slot as leaving range does and empties the list.
 void zone_stream_reset(void);
 // A cell that was loaded elsewhere enters the table as loaded (the cell-loaded functions
-// run; the entity hooks do not). 0 when the table is full, the id is already in it, or the
-// map or BSP is missing.
+// run; the entity hooks do not), or as failed when its BSP is null (its load failed; nothing
+// runs). 0 when the table is full, the id is already in it, or the map is missing.
 int zone_stream_adopt(uint32_t cell_id, MapObject* map, BspObject* bsp);
 void zone_stream_set_hooks(const ZoneCellHooks* hooks);
 
@@ -73,8 +74,8 @@ uint32_t zone_ring_cells(int32_t column, int32_t row, int32_t radius, uint32_t c
 // The loaded cell (of the current zone) whose square holds the point, or null; a point
 // outside the grid has none.
 const ZoneCell* zone_cell_at(float x, float z);
-// 1 without a grid, or when the cell of the point (clamped into the grid) has finished
-// loading, successfully or not; else 0.
+// 1 without a grid, or when the cell of the point has finished loading, successfully or not;
+// else 0, also for a point outside every cell of the grid (nothing there will ever load).
 int zone_cell_ready(float x, float z);
 // 1 while the current zone has a grid of cells (a zone without one has no static world).
 int zone_stream_has_grid(void);

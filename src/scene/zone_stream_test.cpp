@@ -321,7 +321,11 @@ TEST_F(ZoneStream, FailedCellsAreReadyAndNotRetriedAndAStuckBspBlocksNoOne) {
   }
   EXPECT_EQ(zone_loaded_cell_count(), 5u);
   EXPECT_EQ(g_bad_map_decodes.load(), 1u) << "a failed map is not asked for again while in range";
-  EXPECT_EQ(zone_cell_ready(-1e9f, 1e9f), 1) << "points outside the grid clamp to an edge cell (0, 7)";
+  EXPECT_EQ(zone_cell_ready(0.5f * SIZE, 6.5f * SIZE), 1) << "the loaded edge cell (0, 6)";
+  EXPECT_EQ(zone_cell_ready(-1e9f, 6.5f * SIZE), 0) << "beyond that edge: outside every cell";
+  EXPECT_EQ(zone_cell_ready(-1e-3f, 6.5f * SIZE), 0) << "just outside the grid";
+  EXPECT_EQ(zone_cell_ready(0.5f * SIZE, 8.0f * SIZE), 0) << "past the failed edge cell (0, 7)";
+  EXPECT_EQ(zone_cell_ready(NAN, 6.5f * SIZE), 0) << "not a point";
   EXPECT_EQ(zone_cell_ready(750, 50), 0) << "a cell never requested is not ready";
 }
 
@@ -393,14 +397,16 @@ TEST(ZoneStreamAdopt, AdoptedCellsEnterLoadedAndCallTheLoadedFunctions) {
   BspObject bsp{};
   EXPECT_EQ(zone_stream_adopt(3 << 16 | 1 << 8 | 2, &map, &bsp), 1);
   EXPECT_EQ(zone_stream_adopt(3 << 16 | 1 << 8 | 2, &map, &bsp), 0) << "already in the table";
-  EXPECT_EQ(zone_stream_adopt(3 << 16 | 2 << 8 | 2, &map, nullptr), 0) << "no BSP";
-  EXPECT_EQ(calls, 16u);
+  EXPECT_EQ(zone_stream_adopt(3 << 16 | 2 << 8 | 2, &map, nullptr), 1) << "no BSP: failed";
+  EXPECT_EQ(zone_stream_adopt(3 << 16 | 3 << 8 | 2, nullptr, &bsp), 0) << "no map";
+  EXPECT_EQ(calls, 16u) << "a failed cell calls no loaded function";
   EXPECT_EQ(zone_loaded_cell_count(), 1u);
   EXPECT_EQ(zone_loaded_cell(0), &bsp);
   EXPECT_EQ(zone_cell_at(15, 25)->bsp, &bsp);
   EXPECT_EQ(zone_cell_at(25, 25), nullptr);
   EXPECT_EQ(zone_cell_at(45, 25), nullptr) << "outside the grid";
   EXPECT_EQ(zone_cell_ready(15, 25), 1);
+  EXPECT_EQ(zone_cell_ready(25, 25), 1) << "failed counts as ready";
   EXPECT_EQ(zone_cell_ready(5, 5), 0);
   zone_cells_setup();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "settings/settings.h"
 #include "ui/chat.h"
@@ -137,13 +138,17 @@ static int32_t feed(uint32_t c) {
 void chat_macro_run(int32_t n) {
   char name[16];
   snprintf(name, sizeof name, "MACRO_%d", (int)n);
-  const char* text = macro_text(name);
-  if (!text || !text[0]) {
+  const char* stored = macro_text(name);
+  if (!stored || !stored[0]) {
     char number[16];
     snprintf(number, sizeof number, "%d", (int)n);
     chat_show_key_with(LOCALE_KEY_MACRO_EMPTY, nullptr, number, CHAT_STYLE_SYSTEM);
     return;
   }
+  // The commands run mid-replay may set this very macro, which frees the stored text: the
+  // replay reads its own copy, no longer than one typed line can be.
+  char text[CHAT_INPUT_BYTES + 1];
+  string_copy_utf8(text, sizeof text, stored);
   if (!g_input.open) chat_input_open();
   int32_t in_link = 0;
   const char* cursor = text;

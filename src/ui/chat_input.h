@@ -41,5 +41,8 @@ int32_t chat_input_insert_link(uint32_t link_id, const char* text);
 // nearest start): never between a link's opening and closing markers.
 uint32_t chat_caret_settle(const uint32_t* code_points, uint32_t count, uint32_t caret, int32_t direction);
 
-// Replays macro n (1 ... 12): see chat.h.
+// Replays macro n (1 ... 12) as typing: blanks at the start of the buffer are skipped, a '/'
+// outside a link submits what is there first, the end submits. The replay reads a copy of
+// the macro's first CHAT_INPUT_BYTES bytes (cut at a character boundary), so its commands
+// may change the macro; an empty macro shows the "macro empty" line.
 void chat_macro_run(int32_t n);

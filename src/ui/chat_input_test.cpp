@@ -149,6 +149,18 @@ TEST_F(ChatProfile, MacrosReplayAsTyping) {
   EXPECT_EQ(chat_main_lines(), (std::vector<ChatShown>{{CHAT_STYLE_SYSTEM, with(0x34230F89, "", "11")}}));
 }
 
+// The first command sets the replaying macro itself (freeing the stored text); the replay
+// goes on with the rest of the text it started with.
+TEST_F(ChatProfile, AMacroThatRedefinesItselfReplaysItsOriginalText) {
+  macro(1, "/macro 1 x" + std::string(40, 'y') + "/say hi");
+  chat_macro_run(1);
+  EXPECT_EQ(std::string(macro_text("MACRO_1")), "x" + std::string(40, 'y'));
+  ASSERT_EQ(chat_sent().size(), 1u);
+  EXPECT_EQ(chat_sent()[0].opcode, 9);
+  EXPECT_EQ(chat_sent()[0].payload, Wire().u32(3).str("hi").bytes);
+  EXPECT_FALSE(chat_input()->open);
+}
+
 TEST_F(ChatProfile, MacroListShowsEachSetMacro) {
   chat_submit_text("/macros");
   EXPECT_EQ(chat_main_lines(), (std::vector<ChatShown>{{CHAT_STYLE_INFO, text(0x1BEE1DC9)}}));

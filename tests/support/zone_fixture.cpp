@@ -25,8 +25,10 @@ void put_f32(ZoneFixtureBytes* b, size_t at, float f) {
 }  // namespace
 
 ZoneFixtureBytes zone_fixture_map(uint32_t id, uint32_t bsp_id, const ZoneFixtureGrid* grid,
-                                  const std::vector<uint32_t>& textures) {
-  ZoneFixtureBytes b(MAP_HEADER_SIZE + 4 * textures.size(), 0);
+                                  const std::vector<uint32_t>& textures,
+                                  const std::vector<ZoneFixtureProp>& props) {
+  const size_t props_at = MAP_HEADER_SIZE + 4 * textures.size();
+  ZoneFixtureBytes b(props_at + MAP_PROP_FILE_SIZE * props.size(), 0);
   put_u32(&b, 0, id);
   snprintf((char*)&b[4], 32, "cell %u", id);
   for (int i = 0; i < 3; i++) put_f32(&b, 36 + 4 * i, 1.0f);
@@ -44,7 +46,20 @@ ZoneFixtureBytes zone_fixture_map(uint32_t id, uint32_t bsp_id, const ZoneFixtur
     put_u32(&b, 88, grid->cell_size);
   }
   put_u32(&b, 96, (uint32_t)textures.size());
+  put_u32(&b, 100, (uint32_t)props.size());
   for (size_t i = 0; i < textures.size(); i++) put_u32(&b, MAP_HEADER_SIZE + 4 * i, textures[i]);
+  // Record offsets: id 0, kind 8, position 14, scale 38, bounds 74 and 86.
+  for (size_t i = 0; i < props.size(); i++) {
+    const size_t at = props_at + MAP_PROP_FILE_SIZE * i;
+    put_u32(&b, at, (uint32_t)i + 1);
+    const float position[3] = {props[i].x, props[i].y, props[i].z};
+    for (int k = 0; k < 3; k++) {
+      put_f32(&b, at + 14 + 4 * k, position[k]);
+      put_f32(&b, at + 38 + 4 * k, 1.0f);
+      put_f32(&b, at + 74 + 4 * k, -0.5f);
+      put_f32(&b, at + 86 + 4 * k, 0.5f);
+    }
+  }
   return b;
 }
 

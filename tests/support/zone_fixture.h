@@ -14,9 +14,15 @@ struct ZoneFixtureGrid {
   uint32_t columns, rows, cell_size;
 };
 
+// A plain prop (kind 0, unscaled, a unit box around its position) at a point.
+struct ZoneFixtureProp {
+  float x, y, z;
+};
+
 // A map entry: grid may be null (a cell's entry), textures its material texture ids.
 ZoneFixtureBytes zone_fixture_map(uint32_t id, uint32_t bsp_id, const ZoneFixtureGrid* grid,
-                                  const std::vector<uint32_t>& textures = {});
+                                  const std::vector<uint32_t>& textures = {},
+                                  const std::vector<ZoneFixtureProp>& props = {});
 
 // A horizontal square at height y, as two triangles of one material.
 struct ZoneFixtureSquare {
