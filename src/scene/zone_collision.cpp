@@ -15,11 +15,14 @@ ZoneTraceOverrideFn g_trace_override, g_world_override;
 constexpr int32_t SOLID_PROPS = 0;
 
 // A trace reaches a hair past its end point (see world_trace); this margin is ten times that.
+// Plain comparisons: a NaN coordinate meets nothing, as world_trace finds nothing for it.
+bool span_meets(float a, float b, float pad, float lo, float hi) {
+  return (a < b ? a : b) - pad <= hi && (a < b ? b : a) + pad >= lo;
+}
 bool segment_box_meets(Vec3 from, Vec3 to, const Bounds& b) {
   const float pad = 0.001f * (fabsf(to.x - from.x) + fabsf(to.y - from.y) + fabsf(to.z - from.z)) + 0.001f;
-  return fminf(from.x, to.x) - pad <= b.max.x && fmaxf(from.x, to.x) + pad >= b.min.x &&
-         fminf(from.y, to.y) - pad <= b.max.y && fmaxf(from.y, to.y) + pad >= b.min.y &&
-         fminf(from.z, to.z) - pad <= b.max.z && fmaxf(from.z, to.z) + pad >= b.min.z;
+  return span_meets(from.x, to.x, pad, b.min.x, b.max.x) && span_meets(from.y, to.y, pad, b.min.y, b.max.y) &&
+         span_meets(from.z, to.z, pad, b.min.z, b.max.z);
 }
 
 // Most traces are short (ground probes, one move) and meet one or two cells: a cell whose box
