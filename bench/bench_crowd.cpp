@@ -13,7 +13,8 @@
 // BM_CrowdFrame/N/M: each iteration is one frame of 1/60 s on a fixed clock, after a warm-up
 // that lets every asset load. Counters: the main thread's CPU time per frame (median_us,
 // p99_us), allocations per frame through the client's allocator (allocs_per_frame; 0
-// expected), messages per frame and the entities drawn in the last frame. N = M = 0 is the
+// expected), messages per frame and the items the camera puts in the layers after the run
+// (drawn). N = M = 0 is the
 // reference, the frame's fixed cost; N alone and M alone give the marginal cost per remote
 // player and per creature (per_player_us, per_creature_us, against the fixed cost).
 // BM_GlmEntityTransforms/K, the plain reference: for K entities a model matrix built with GLM
@@ -398,7 +399,7 @@ double percentile(std::vector<double> values, double fraction) {
   return values[i];
 }
 
-// Medians of the reference and of the single-kind crowds, for the marginal costs.
+// The reference's median (N = M = 0), for the marginal costs.
 double g_fixed_median = -1;
 
 void BM_CrowdFrame(benchmark::State& state) {
