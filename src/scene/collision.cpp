@@ -165,7 +165,9 @@ int world_trace(const BspObject* cell, Vec3 from, Vec3 to, int one_sided, TraceH
   if (!cell || !cell->root) return 0;
   const Ray ray = ray_from_points(from, to);
   float best = vec3_distance_squared(from, to);
-  const float reach = sqrtf(best) * 1.0001f + 0.0001f;
+  // Shrinks to the nearest hit so far: a box the ray enters beyond it cannot hold a nearer
+  // hit, which spares a long ground probe everything below the ground it found first.
+  float reach = sqrtf(best) * 1.0001f + 0.0001f;
   int found = 0;
   TraceHit hit = {};
   int top = 0;
@@ -190,6 +192,7 @@ int world_trace(const BspObject* cell, Vec3 from, Vec3 to, int one_sided, TraceH
         best = d2;
         found = 1;
         hit = {p, triangle_normal(a, b, c), sqrtf(d2), t->surface};
+        reach = hit.distance * 1.0001f + 0.0001f;
       }
       node = nullptr;
       continue;

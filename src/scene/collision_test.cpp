@@ -96,6 +96,18 @@ TEST(Collision, QueriesOverTheDemoCellsMatchBruteForce) {
           hits++;
         }
       }
+      // The creatures' ground probe reaches 20,000 units down: the nearest hit still wins
+      // over everything the walk meets after it.
+      if (n % 3 == 2) {
+        const Vec3 deep = {from.x, from.y - 20000, from.z};
+        TraceHit hit;
+        float expected;
+        const int want = brute_trace(cell, from, deep, 0, &expected);
+        ASSERT_EQ(world_trace(cell, from, deep, 0, &hit), want) << "cell " << cell->id << " probe " << n;
+        if (want) {
+          EXPECT_NEAR(hit.distance, expected, 1e-3f);
+        }
+      }
 
       const Vec3 centre = {from.x, root.min.y + unit(rng) * (root.max.y - root.min.y + 1), from.z};
       const float r = radius(rng);

@@ -14,12 +14,28 @@ ZoneTraceOverrideFn g_trace_override, g_world_override;
 // The solid props: those whose header bit 0 is clear.
 constexpr int32_t SOLID_PROPS = 0;
 
+// A trace reaches a hair past its end point (see world_trace); this margin is ten times that.
+// Plain comparisons: a NaN coordinate meets nothing, as world_trace finds nothing for it.
+bool span_meets(float a, float b, float pad, float lo, float hi) {
+  return (a < b ? a : b) - pad <= hi && (a < b ? b : a) + pad >= lo;
+}
+bool segment_box_meets(Vec3 from, Vec3 to, const Bounds& b) {
+  const float pad = 0.001f * (fabsf(to.x - from.x) + fabsf(to.y - from.y) + fabsf(to.z - from.z)) + 0.001f;
+  return span_meets(from.x, to.x, pad, b.min.x, b.max.x) && span_meets(from.y, to.y, pad, b.min.y, b.max.y) &&
+         span_meets(from.z, to.z, pad, b.min.z, b.max.z);
+}
+
+// Most traces are short (ground probes, one move) and meet one or two cells: a cell whose box
+// the segment's box misses is skipped before its ray is built, the traces' main cost in a
+// crowded zone.
 int cells_trace(Vec3 from, Vec3 to, TraceHit* best_hit, float* best) {
   int found = 0;
   const uint32_t n = zone_loaded_cell_count();
   for (uint32_t i = 0; i < n; i++) {
+    const BspObject* cell = zone_loaded_cell(i);
+    if (!cell || !cell->root || !segment_box_meets(from, to, cell->root->bounds)) continue;
     TraceHit hit;
-    if (!world_trace(zone_loaded_cell(i), from, to, 0, &hit)) continue;
+    if (!world_trace(cell, from, to, 0, &hit)) continue;
     const float d2 = vec3_distance_squared(hit.point, from);
     if (found && !(d2 < *best)) continue;
     *best = d2;

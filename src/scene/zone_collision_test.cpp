@@ -10,6 +10,7 @@
 #include "base/ray.h"
 #include "base/vec3_ops.h"
 #include "scene/prop_queries.h"
+#include "scene/zone_stream.h"
 #include "support/collision_fixture.h"
 
 namespace {
@@ -174,6 +175,33 @@ TEST_F(PropQueries, ZoneQueriesMergeCellsAndProps) {
   g_props[0] = {9, 1, bounds_make({4, 0, 4}, {6, 3, 6})};
   ASSERT_EQ(zone_trace({5, 5, 5}, {5, -5, 5}, &hit), 1);
   EXPECT_EQ(hit.surface, 0x100u);
+
+  // Cells whose box a segment misses are skipped: the answer must stay the nearest hit over
+  // every cell, also for segments that end on a cell's edge or just short of a floor.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(-8, 136), height(-3, 5);
+  const Vec3 edges[][2] = {
+      {{64, 5, 30}, {64, 2, 30}}, {{70, 5, 30}, {70, 2.0001f, 30}}, {{60, 1, 30}, {64, 1, 30}}};
+  for (int i = 0; i < 2003; i++) {
+    Vec3 from = {coordinate(random), height(random), coordinate(random) * 0.5f};
+    Vec3 to = i % 3 ? Vec3{from.x, -20000, from.z}
+                    : Vec3{coordinate(random), height(random), coordinate(random) * 0.5f};
+    if (i >= 2000) from = edges[i - 2000][0], to = edges[i - 2000][1];
+    int expected = 0;
+    float best = 0;
+    TraceHit nearest = {};
+    for (uint32_t c = 0; c < zone_loaded_cell_count(); c++) {
+      TraceHit h;
+      if (!world_trace(zone_loaded_cell(c), from, to, 0, &h)) continue;
+      const float d2 = vec3_distance_squared(h.point, from);
+      if (expected && !(d2 < best)) continue;
+      expected = 1, best = d2, nearest = h;
+    }
+    ASSERT_EQ(zone_trace_world(from, to, &hit), expected) << i;
+    if (expected) {
+      EXPECT_EQ(hit.surface, nearest.surface) << i;
+    }
+  }
 
   // Merged contact over both cells' floors at the seam, then with a prop: the midpoint rule.
   g_props.clear();
