@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "scene/animation.h"
 #include "support/anim_fixture.h"
+#include "support/fake_frame_clock.h"
 
 namespace {
 
@@ -175,19 +176,12 @@ BENCHMARK(BM_GlmPose)->Arg(0)->Arg(1);
 
 AnimSet* g_humanoid;
 const AnimSet* humanoid_source(uint32_t) { return g_humanoid; }
-uint64_t g_counter;
 
 void BM_AnimUpdateAll500(benchmark::State& state) {
   const Bytes& b = humanoid_bytes();
   g_humanoid = b.empty() ? nullptr : anim_decode(b.data(), (uint32_t)b.size());
   if (!g_humanoid) return state.SkipWithError("build the assets first (content/anim)");
-  static const ClockSource clock = {[](uint64_t* f) {
-                                      *f = 1000000;
-                                      return 1;
-                                    },
-                                    [] { return g_counter; }, [] { return (uint32_t)(g_counter / 1000); }};
-  clock_set_source(&clock);
-  frame_clock_reset();
+  fake_frame_clock_install();
   anim_set_source(humanoid_source);
   EntityWorld* world = catalogue_world_create(2, nullptr);
   game_world_replace(world);
@@ -196,15 +190,14 @@ void BM_AnimUpdateAll500(benchmark::State& state) {
     ((AnimationState*)entity_component(world, COMPONENT_ANIMATION_STATE, h))->set_id = 1;
   }
   for (auto _ : state) {
-    g_counter += 16667;
-    frame_clock_tick();
+    fake_frame_clock_advance(0.016667f);
     anim_update_all();
   }
   state.SetItemsProcessed((int64_t)state.iterations() * 500);
   game_world_replace(nullptr);
   anim_shutdown();
   anim_set_source(nullptr);
-  clock_set_source(nullptr);
+  fake_frame_clock_remove();
   anim_destroy(g_humanoid);
 }
 BENCHMARK(BM_AnimUpdateAll500);

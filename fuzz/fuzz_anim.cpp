@@ -13,11 +13,11 @@
 #include "game/game_world.h"
 #include "platform/clock.h"
 #include "scene/animation.h"
+#include "support/fake_frame_clock.h"
 
 namespace {
 
 const AnimSet* g_set;
-uint64_t g_counter;
 
 const AnimSet* fuzzed_set(uint32_t) { return g_set; }
 
@@ -25,13 +25,7 @@ void start_once(void) {
   static bool started = false;
   if (started) return;
   started = true;
-  static const ClockSource clock = {[](uint64_t* out) {
-                                      *out = 1000000;
-                                      return 1;
-                                    },
-                                    [] { return g_counter; }, [] { return (uint32_t)(g_counter / 1000); }};
-  clock_set_source(&clock);
-  frame_clock_reset();
+  fake_frame_clock_install();
   anim_set_source(fuzzed_set);
   game_world_replace(catalogue_world_create(4, nullptr));
 }
@@ -86,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     anim_passed(set, ch, key, 0.5f, 0.1f);
   }
   for (int i = 0; i < 3; i++) {
-    g_counter += 16667;
-    frame_clock_tick();
+    fake_frame_clock_advance(0.016667f);
     anim_update_all();
   }
   static Mat4 out[ANIM_EVALUATE_BONES_MAX];

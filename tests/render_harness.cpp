@@ -414,6 +414,21 @@ const Mesh* models_meshes(uint32_t mesh_id, int* ready, int* failed) {
   return (const Mesh*)h.object;
 }
 
+// A hand-built world made current: a camera 9 units back at the given height and pitch, and
+// the noon environment with a sun.
+EntityWorld* noon_world(float camera_height, float pitch) {
+  EntityWorld* world = catalogue_world_create(3, nullptr);
+  game_world_replace(world);
+  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
+  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
+  camera_build(&c->camera, 0, camera_height, 9, pitch, 0, 0, 60, 0.5f, 60, W, H);
+  uint32_t environment = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
+  const float base[3] = {1, 1, 1};
+  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment), base,
+                  60, 60, 20, 60, ENV_FLAG_SKY, 0);
+  return world;
+}
+
 void scene_models(void) {
   frame_startup();
   model_draw_set_mesh_source(models_meshes);
@@ -427,15 +442,7 @@ void scene_models(void) {
     mem_free(bytes);
     archive_close(archive);
   }
-  EntityWorld* world = catalogue_world_create(3, nullptr);
-  game_world_replace(world);
-  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
-  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
-  camera_build(&c->camera, 0, 1.2f, 9, -4, 0, 0, 60, 0.5f, 60, W, H);
-  uint32_t environment = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
-  const float base[3] = {1, 1, 1};
-  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment), base,
-                  60, 60, 20, 60, ENV_FLAG_SKY, 0);
+  EntityWorld* world = noon_world(1.2f, -4);
   static const Mat4* bones = nullptr;
   static Mat4 bind[16];
   for (Mat4& m : bind) m = MAT4_IDENTITY;
@@ -487,15 +494,7 @@ void scene_models(void) {
 void scene_animation(void) {
   frame_startup();
   model_draw_set_mesh_source(models_meshes);
-  EntityWorld* world = catalogue_world_create(3, nullptr);
-  game_world_replace(world);
-  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
-  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
-  camera_build(&c->camera, 0, 1.4f, 9, -6, 0, 0, 60, 0.5f, 60, W, H);
-  uint32_t environment = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
-  const float base[3] = {1, 1, 1};
-  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment), base,
-                  60, 60, 20, 60, ENV_FLAG_SKY, 0);
+  EntityWorld* world = noon_world(1.4f, -6);
   static const SkinnedPart humanoid[] = {{1, TEX_MIPS, 0, 0, 0}};
   static const SkinnedPart quadruped[] = {{2, TEX_MIPS, 0, 0, 0}};
   static Mat4 palettes[8][ANIM_EVALUATE_BONES_MAX];

@@ -18,15 +18,9 @@
 #include "platform/clock.h"
 #include "scene/animation.h"
 #include "support/anim_fixture.h"
+#include "support/fake_frame_clock.h"
 
 namespace {
-
-uint64_t g_counter;
-const ClockSource FAKE_CLOCK = {[](uint64_t* out) {
-                                  *out = 1000000;
-                                  return 1;
-                                },
-                                [] { return g_counter; }, [] { return (uint32_t)(g_counter / 1000); }};
 
 AnimSet* g_set;        // what the source answers for set 1
 uint32_t g_asked_for;  // the last set id asked for
@@ -58,9 +52,7 @@ class AnimationPass : public ::testing::Test {
     g_set = make_set();
     ASSERT_TRUE(g_set);
     anim_set_source(source);
-    g_counter = 0;
-    clock_set_source(&FAKE_CLOCK);
-    frame_clock_reset();
+    fake_frame_clock_install();
     net_effects_clear();
     game_world_replace(catalogue_world_create(1, nullptr));
     game_objects_start();
@@ -72,12 +64,11 @@ class AnimationPass : public ::testing::Test {
     net_effects_clear();
     anim_shutdown();
     anim_set_source(nullptr);
-    clock_set_source(nullptr);
+    fake_frame_clock_remove();
     anim_destroy(g_set);
   }
   void frame(float seconds) {
-    g_counter += (uint64_t)std::llround(seconds * 1e6);
-    frame_clock_tick();
+    fake_frame_clock_advance(seconds);
     anim_update_all();
   }
   uint32_t spawn(uint32_t id, int32_t appearance) {

@@ -10,21 +10,11 @@
 
 #include "platform/clock.h"
 #include "support/anim_fixture.h"
+#include "support/fake_frame_clock.h"
 
 namespace {
 
-// The frame clock on a fake counter of one tick per microsecond.
-uint64_t g_counter;
-const ClockSource FAKE_CLOCK = {[](uint64_t* out) {
-                                  *out = 1000000;
-                                  return 1;
-                                },
-                                [] { return g_counter; }, [] { return (uint32_t)(g_counter / 1000); }};
-
-void tick(float seconds) {
-  g_counter += (uint64_t)std::llround(seconds * 1e6);
-  frame_clock_tick();
-}
+void tick(float seconds) { fake_frame_clock_advance(seconds); }
 
 struct SetDeleter {
   void operator()(AnimSet* s) const { anim_destroy(s); }
@@ -49,12 +39,8 @@ AnimSet* channel_set() {
 
 class Animation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_counter = 0;
-    clock_set_source(&FAKE_CLOCK);
-    frame_clock_reset();
-  }
-  void TearDown() override { clock_set_source(nullptr); }
+  void SetUp() override { fake_frame_clock_install(); }
+  void TearDown() override { fake_frame_clock_remove(); }
 };
 
 constexpr float kTolerance = 1e-4f;
