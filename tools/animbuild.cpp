@@ -68,14 +68,7 @@ struct Input {
   std::vector<Track> tracks;
 };
 
-struct Reader {
-  std::string where;
-  std::string message;
-  bool fail(const std::string& field, const std::string& text) {
-    message = where + ": " + field + ": " + text;
-    return false;
-  }
-};
+using Reader = ToolReader;
 
 const char* const kWaves[] = {"sin", "sin2", "hold", "ramp", "ease"};
 
