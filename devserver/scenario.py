@@ -50,6 +50,8 @@ World knobs (what the world server shows after the local spawn; see devserver/wo
                   along x and z, facing 90 degrees, and log it as "sent 31 ID X Y Z H"
   churn           about once a second: teleports (31), health (38), speeds (39), status set
                   and clear (41, 42) and the removal of an object (33)
+  gestures=S      every S seconds the first other player (players=1) interacts (34), which
+                  the client shows as a bow; logged "sent 34 ID"
   chat-lines      after the spawn, from the first other player (players=1): one chat line
                   (50) of each type 0-8, type-8 lines with links, the notices 201-208 and
                   the group lines 83 (an invitation naming that player), 84 and 86
@@ -60,7 +62,8 @@ HANGUP_POINTS = ('connect', 'offer', 'accepted')
 
 
 COUNTS = ('players', 'creatures', 'objects', 'seed', 'drop_asks')
-SECONDS = {'interval': (0.01, 10.0), 'jitter': (0.0, 10.0), 'teleport': (0.0, 3600.0), 'back': (0.0, 3600.0), 'gift': (0.0, 3600.0)}
+SECONDS = {'interval': (0.01, 10.0), 'jitter': (0.0, 10.0), 'teleport': (0.0, 3600.0), 'back': (0.0, 3600.0),
+           'gift': (0.0, 3600.0), 'gestures': (0.01, 3600.0)}
 SHARES = ('loss', 'extra')
 
 
@@ -114,6 +117,7 @@ class Scenario:
         self.back = None
         self.gift = None
         self.drop_asks = 0
+        self.gestures = None
         for knob in filter(None, (k.strip() for k in text.split(','))):
             name, _, value = knob.partition('=')
             if name == 'reject':

@@ -8,6 +8,7 @@ Every movement sample and path is logged as the client will decode it:
   sent 19 ID X Y Z H          (or sent 20 ...) position and heading after quantisation
   sent 37 ID AX AY AZ BX BY BZ CX CY CZ
   sent 18|26|36 ID            spawns; sent 31 ID X Y Z H teleports; sent 33 ID removals
+  sent 34 ID                  a gesture of the first other player (`gestures`)
   sent 50 TYPE ID TEXTHEX     chat lines (the text's UTF-8 bytes in hex); sent OPCODE for
                               notices and group lines
 so tests can compare what the client shows with what it was told.
@@ -181,6 +182,21 @@ class WorldScene:
             await self.session.send_game(opcode, b'')
             self.session.log('sent', '%d' % opcode)
 
+    # ---- gestures
+
+    async def gestures(self):
+        """The first other player interacts every `gestures` seconds, at where it stands."""
+        ident = PLAYER_IDS
+        start = self.clock()
+        while self.alive():
+            await self.sleep(self.s.gestures)
+            if not self.alive():
+                return
+            position, _ = self.loop_point(0, self.clock() - start)
+            await self.send(34, opcodes.IN[34]['fields'], {'id': ident, 'value': 0, 'point': position,
+                                                            'a': 0.0, 'b': 0.0})
+            self.session.log('sent', '34 %d' % ident)
+
     # ---- the whole scene
 
     async def spawn_all(self):
@@ -215,6 +231,8 @@ class WorldScene:
         tasks += [self.patrol(i) for i in range(self.s.creatures)]
         if self.s.churn:
             tasks.append(self.churn())
+        if self.s.gestures and self.s.players:
+            tasks.append(self.gestures())
         if tasks:
             await asyncio.gather(*tasks)
 

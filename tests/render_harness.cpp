@@ -44,6 +44,7 @@
 #include "render/texture_prep.h"
 #include "render_ui_demo.h"
 #include "render_ui_scenes.h"
+#include "scene/animation.h"
 #include "scene/environment.h"
 #include "scene/frame.h"
 #include "scene/model_draw.h"
@@ -413,6 +414,21 @@ const Mesh* models_meshes(uint32_t mesh_id, int* ready, int* failed) {
   return (const Mesh*)h.object;
 }
 
+// A hand-built world made current: a camera 9 units back at the given height and pitch, and
+// the noon environment with a sun.
+EntityWorld* noon_world(float camera_height, float pitch) {
+  EntityWorld* world = catalogue_world_create(3, nullptr);
+  game_world_replace(world);
+  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
+  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
+  camera_build(&c->camera, 0, camera_height, 9, pitch, 0, 0, 60, 0.5f, 60, W, H);
+  uint32_t environment = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
+  const float base[3] = {1, 1, 1};
+  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment), base,
+                  60, 60, 20, 60, ENV_FLAG_SKY, 0);
+  return world;
+}
+
 void scene_models(void) {
   frame_startup();
   model_draw_set_mesh_source(models_meshes);
@@ -426,15 +442,7 @@ void scene_models(void) {
     mem_free(bytes);
     archive_close(archive);
   }
-  EntityWorld* world = catalogue_world_create(3, nullptr);
-  game_world_replace(world);
-  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
-  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
-  camera_build(&c->camera, 0, 1.2f, 9, -4, 0, 0, 60, 0.5f, 60, W, H);
-  uint32_t environment = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
-  const float base[3] = {1, 1, 1};
-  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment), base,
-                  60, 60, 20, 60, ENV_FLAG_SKY, 0);
+  EntityWorld* world = noon_world(1.2f, -4);
   static const Mat4* bones = nullptr;
   static Mat4 bind[16];
   for (Mat4& m : bind) m = MAT4_IDENTITY;
@@ -477,6 +485,50 @@ void scene_models(void) {
   game_world_replace(nullptr);
   model_draw_set_mesh_source(nullptr);
   asset_set_placeholder(ASSET_MESH, nullptr);
+  frame_shutdown();
+}
+
+// ---- The animation scene: the demo sets of the built archive posing the demo meshes, a
+// humanoid at four times of its run (track 7) and a quadruped at four of its walk (track 5),
+// seen from the side and drawn by frame_render.
+void scene_animation(void) {
+  frame_startup();
+  model_draw_set_mesh_source(models_meshes);
+  EntityWorld* world = noon_world(1.4f, -6);
+  static const SkinnedPart humanoid[] = {{1, TEX_MIPS, 0, 0, 0}};
+  static const SkinnedPart quadruped[] = {{2, TEX_MIPS, 0, 0, 0}};
+  static Mat4 palettes[8][ANIM_EVALUATE_BONES_MAX];
+  for (int i = 0; i < 8; i++) {
+    const bool walker = i >= 4;
+    AssetHandle h;
+    asset_request_wait(&h, ASSET_ANIM, walker ? 2 : 1);
+    const AnimSet* set = (const AnimSet*)h.object;
+    check(set != nullptr, "the demo animation sets load");
+    if (!set) continue;
+    AnimationChannel channels[ANIM_CHANNEL_COUNT] = {};
+    const uint32_t key = walker ? 5 : 7;
+    AnimationChannel* playing = anim_start_immediate(set, channels, key, 1, 0);
+    check(playing != nullptr, "the run and the walk play");
+    if (!playing) continue;
+    playing->time = anim_track_duration(set, key) * (float)(i % 4) / 4;
+    check(anim_evaluate(set, channels, palettes[i], ANIM_EVALUATE_BONES_MAX) == 1, "the poses evaluate");
+    uint32_t e = catalogue_entity_create(world, SPACE_CREATURES, 0, 3);
+    MeshRef* mesh = (MeshRef*)entity_component(world, COMPONENT_MESH_REF, e);
+    mesh->mesh_id = walker ? 2 : 1;
+    Transform* transform = (Transform*)entity_component(world, COMPONENT_TRANSFORM, e);
+    transform->position =
+        walker ? Vec3{-4.2f + 2.4f * (float)(i - 4), 0, -3} : Vec3{-3.3f + 2.2f * (float)i, 0, 2};
+    transform->rotation = {0, 90, 0};
+    transform->scale = {1, 1, 1};
+    *(SkeletonPose*)entity_component(world, COMPONENT_SKELETON_POSE, e) = {palettes[i], set->bone_count};
+    *(SkinnedDraw*)entity_component(world, COMPONENT_SKINNED_DRAW, e) = {walker ? quadruped : humanoid, 1};
+  }
+  model_bounds_update(world, 0);
+  env_update();
+  render_clear(0.3f, 0.4f, 0.5f, CLEAR_COLOUR | CLEAR_DEPTH);
+  frame_render(&g_window);
+  game_world_replace(nullptr);
+  model_draw_set_mesh_source(nullptr);
   frame_shutdown();
 }
 
@@ -524,6 +576,7 @@ const Scene SCENES[] = {
     {"frames", ui_scene_frames},
     {"frame", scene_frame, true},
     {"models", scene_models, true},
+    {"animation", scene_animation, true},
     {"strips_reference", scene_strips_reference},
 };
 

@@ -184,7 +184,16 @@ def check_frame(name, got):
 def check_models(name, got, source):
     """The demo meshes lit at noon against the committed picture, compared at half size (mean
     of 2 x 2 blocks) so that single-pixel edge differences between drivers do not count."""
-    golden = np.asarray(Image.open(os.path.join(source, "tests/reference/models.png")).convert("RGB"), dtype=np.int64)
+    check_golden(name, got, source, "models.png")
+    # The picture must hold the scene: the corrupt mesh's magenta cube among lit models.
+    magenta = (got[:, :, 0] > 200) & (got[:, :, 1] < 40) & (got[:, :, 2] > 200)
+    if magenta.sum() < 200:
+        fail(f"{name}: the magenta cube is missing")
+
+
+def check_golden(name, got, source, picture):
+    """A frame against a committed picture at half size (see check_models)."""
+    golden = np.asarray(Image.open(os.path.join(source, "tests/reference", picture)).convert("RGB"), dtype=np.int64)
     half = got.reshape(H // 2, 2, W // 2, 2, 3).mean(axis=(1, 3))
     if half.shape != golden.shape:
         fail(f"{name}: golden picture is {golden.shape}, the frame halves to {half.shape}")
@@ -192,10 +201,6 @@ def check_models(name, got, source):
     off = np.abs(half - golden).max(axis=-1) > 6
     if off.sum() > half.shape[0] * half.shape[1] // 100:
         fail(f"{name}: {off.sum()} of {off.size} half-size pixels differ from the golden picture by more than 6")
-    # The picture must hold the scene: the corrupt mesh's magenta cube among lit models.
-    magenta = (got[:, :, 0] > 200) & (got[:, :, 1] < 40) & (got[:, :, 2] > 200)
-    if magenta.sum() < 200:
-        fail(f"{name}: the magenta cube is missing")
 
 
 def check_interface(shots, source, dejavu):
@@ -305,6 +310,11 @@ def main():
                 fail(f"{backend}_frame: no screenshot")
             else:
                 check_frame(f"{backend}_frame", frame)
+            animation = shots.get((backend, "animation"))
+            if animation is None:
+                fail(f"{backend}_animation: no screenshot")
+            else:
+                check_golden(f"{backend}_animation", animation, sys.argv[2], "animation.png")
             models = shots.get((backend, "models"))
             if models is None:
                 fail(f"{backend}_models: no screenshot")

@@ -9,7 +9,8 @@ polyline of its own logged samples (playback only ever moves between two samples
 sent), each creature on one of its logged path legs, and the closing counts must match what
 was spawned, a repeated spawn leaving one entity. With the built archives the local player
 carries the humanoid's mesh and the creatures the four-legged one, each with the height of
-its mesh's bounds (read here from mesh.dat), not the unit cube's. A scripted walk's movement
+its mesh's bounds (read here from mesh.dat), not the unit cube's, and every character is
+posed from its animation set, the walker bowing after each of the server's gestures. A scripted walk's movement
 reports must reach the server exactly as the harness sent them, advance along the heading, and
 after the server's teleport start again from the new point. playground_walk_test.py runs its
 walk with run() and reads it with movement_reports() from here.
@@ -184,6 +185,31 @@ def meshes_carry_their_bounds():
                   'space %d height %.4f, mesh %d is %.4f high' % (space, height, mesh, heights.get(mesh, -1)))
 
 
+def gestures_bow():
+    """Every character is posed from its loaded set (not the rest pose, as it breathes), and
+    the walker bows (22) after the server's gestures (34)."""
+    log, lines, code = run('players=1,creatures=1,gestures=2', 7, ['--assets', ASSETS])
+    check(code == 0, 'harness exit code %d' % code)
+    gestures = [line for line in log if ' sent 34 ' in line]
+    check(len(gestures) >= 2, 'gestures sent: %d' % len(gestures))
+    reports, current = [], None
+    for line in lines:
+        words = line.split()
+        if words[:1] == ['report'] and len(words) == 2:
+            current = {}
+            reports.append(current)
+        elif words[:1] == ['anim'] and current is not None:
+            current[int(words[1])] = [int(w) for w in words[2:]]
+    check(len(reports) >= 5, 'reports: %d' % len(reports))
+    last = reports[-1] if reports else {}
+    check(len(last) == 3, 'anim lines of the last report: %s' % last)
+    for ident, (set_id, bones, moved, *keys) in last.items():
+        check(set_id in (1, 2, 3) and bones == 12 and moved == 1,
+              'entity %d: set %d, %d bones, moved %d' % (ident, set_id, bones, moved))
+    bowing = [r for r in reports if 22 in r.get(1000, [])[3:]]
+    check(len(bowing) >= len(gestures) - 1, '%d gestures, the walker bowed in %d reports' % (len(gestures), len(bowing)))
+
+
 # Run, turn right while running, strafe, stop, jump; after the server's teleport, run again.
 WALK = """0.3 key W down
 1.3 key D down
@@ -300,4 +326,5 @@ if __name__ == '__main__':
     repeated_spawns_and_churn()
     scripted_walk()
     meshes_carry_their_bounds()
+    gestures_bow()
     sys.exit(1 if failures else 0)

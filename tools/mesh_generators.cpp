@@ -27,18 +27,20 @@ void humanoid(const Params& p, MeshBuild* m) {
   box(m, 0.03f * u, 0.0f, -0.09f * u, 0.2f * u, 0.9f * u, 0.09f * u, 5, trousers);
 }
 
+// Characters face -z: the head leads towards -z and the tail trails at +z. Bones: 0 body,
+// 1 head, 2 and 3 the left and right forelegs, 4 and 5 the left and right hind legs, 6 tail.
 void quadruped(const Params& p, MeshBuild* m) {
   float l = p.at("length"), h = p.at("height");
   m->uv = m->skin = true;
   const uint32_t fur = 0x80604830, dark = 0x80302418;
   float leg = 0.55f * h, half = 0.5f * l;
-  box(m, -0.2f * l, leg, -half, 0.2f * l, h * 0.95f, half * 0.8f, 0, fur);
-  box(m, -0.13f * l, h * 0.75f, half * 0.8f, 0.13f * l, h * 1.1f, half * 1.15f, 1, fur);
-  float lx[2] = {-0.17f * l, 0.1f * l}, lz[2] = {-half * 0.85f, half * 0.55f};
+  box(m, -0.2f * l, leg, -half * 0.8f, 0.2f * l, h * 0.95f, half, 0, fur);
+  box(m, -0.13f * l, h * 0.75f, -half * 1.15f, 0.13f * l, h * 1.1f, -half * 0.8f, 1, fur);
+  float lx[2] = {-0.17f * l, 0.1f * l}, lz[2] = {-half * 0.55f - 0.08f * l, half * 0.85f - 0.08f * l};
   uint16_t bone = 2;
   for (float z : lz)
     for (float x : lx) box(m, x, 0, z, x + 0.07f * l, leg, z + 0.08f * l, bone++, dark);
-  box(m, -0.03f * l, h * 0.7f, -half * 1.3f, 0.03f * l, h * 0.9f, -half, 6, dark);
+  box(m, -0.03f * l, h * 0.7f, half, 0.03f * l, h * 0.9f, half * 1.3f, 6, dark);
 }
 
 void tree(const Params& p, MeshBuild* m) {

@@ -26,14 +26,7 @@
 
 namespace {
 
-struct Reader {
-  std::string where;
-  std::string message;
-  bool fail(const std::string& field, const std::string& text) {
-    message = where + ": " + field + ": " + text;
-    return false;
-  }
-};
+using Reader = ToolReader;
 
 bool parse_vertex(Reader* r, const std::vector<std::string>& w, MeshBuild* build) {
   BuildVertex v;

@@ -159,6 +159,12 @@ class SceneTest(unittest.TestCase):
         self.assertEqual(len(removed), len(set(removed)), 'each object is removed once')
         self.assertEqual([int(w[0]) for w in logged(session, 33)], removed)
 
+    def test_gestures_come_from_the_first_player_every_period(self):
+        session = play('players=2,gestures=2', 7.0)
+        self.assertEqual(logged(session, 34), [['1000']] * 3)
+        self.assertEqual([m['id'] for m in decoded(session, 34)], [1000] * 3)
+        self.assertEqual(logged(play('gestures=1', 3.0), 34), [], 'no player, no gesture')
+
     def test_chat_lines_reach_the_client_in_order(self):
         session = play('players=1,chat-lines', 0.5)
         chats = decoded(session, 50)

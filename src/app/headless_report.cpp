@@ -1,10 +1,12 @@
 #include "app/headless_report.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "game/components.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
+#include "scene/animation.h"
 
 namespace {
 
@@ -17,6 +19,31 @@ uint32_t state_of(EntityWorld* world, uint32_t space, uint32_t handle) {
   }
   const MoveTrack* t = (const MoveTrack*)entity_component(world, COMPONENT_MOVE_TRACK, handle);
   return t ? t->motion_state : 0;
+}
+
+// "anim ID SET BONES MOVED KEY...": the pose's bone count (0: none, drawn static), whether any
+// of its matrices is not the identity, and the active channels' tracks, highest layer first.
+void report_animation(EntityWorld* world, uint32_t id, uint32_t handle, HeadlessLine out) {
+  const AnimationState* a = (const AnimationState*)entity_component(world, COMPONENT_ANIMATION_STATE, handle);
+  const SkeletonPose* pose = (const SkeletonPose*)entity_component(world, COMPONENT_SKELETON_POSE, handle);
+  if (!a || !pose) return;
+  const uint32_t bones = pose->bones ? pose->bone_count : 0;
+  int moved = 0;
+  for (uint32_t b = 0; b < bones && !moved; b++)
+    for (int i = 0; i < 16; i++) moved = moved || std::fabs(pose->bones[b].m[i] - MAT4_IDENTITY.m[i]) > 1e-4f;
+  char line[224];
+  int n = snprintf(line, sizeof line, "anim %u %u %u %d", id, a->set_id, bones, moved);
+  bool listed[ANIM_CHANNEL_COUNT] = {};
+  for (uint32_t k = 0; k < ANIM_CHANNEL_COUNT; k++) {
+    int best = -1;
+    for (uint32_t c = 0; c < ANIM_CHANNEL_COUNT; c++)
+      if (a->channels[c].active && !listed[c] && (best < 0 || a->channels[c].layer > a->channels[best].layer))
+        best = (int)c;
+    if (best < 0) break;
+    listed[best] = true;
+    n += snprintf(line + n, sizeof line - (size_t)n, " %u", a->channels[best].track);
+  }
+  out(line);
 }
 
 uint32_t active_count(EntityWorld* world, uint32_t space_number) {
@@ -48,6 +75,7 @@ void headless_report_entities(HeadlessLine out) {
                t->position.x, t->position.y, t->position.z, t->rotation.y, state_of(world, space, h->handle),
                mesh ? mesh->mesh_id : 0, size.x, size.y, size.z);
       out(line);
+      report_animation(world, id->id, h->handle, out);
     }
   }
 }

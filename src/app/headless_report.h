@@ -3,7 +3,10 @@
 // ("entity ID SPACE X Y Z HEADING STATE MESH SX SY SZ") and a closing count per space. STATE is
 // the motion byte playback shows for players, 2 (walking) or 1 (standing) for creatures by
 // whether they follow a path, 0 for objects; MESH the mesh id and SX SY SZ the size of the
-// world bounds the last bounds pass gave (zeros before any). Reads the current game world; main thread.
+// world bounds the last bounds pass gave (zeros before any). A skinned entity's line is
+// followed by "anim ID SET BONES MOVED KEY...": its animation set, the bone count of its pose
+// (0 without one: drawn static), 1 when the pose is not the rest pose, and the tracks its
+// channels play, highest layer first. Reads the current game world; main thread.
 #include <cstdint>
 
 typedef void (*HeadlessLine)(const char* line);

@@ -13,6 +13,7 @@
 #include "net/dispatch.h"
 #include "platform/clock.h"
 #include "render/render.h"
+#include "scene/animation.h"
 #include "scene/environment.h"
 #include "scene/frame.h"
 #include "scene/zone_stream.h"
@@ -76,7 +77,7 @@ void game_sound_frame(void) {
   mixer_frame();
   sound_item_frame();
 }
-void animation_frame(void) {}
+void animation_frame(void) { anim_update_all(); }
 void prop_textures_frame(void) {}
 void effects_frame(void) {}
 void combat_text_frame(void) {}
@@ -85,7 +86,9 @@ void world_labels_frame(void) {}
 void model_bounds_frame(void) { model_bounds_update(game_world(), frame_delta()); }
 void frame_draw_and_present(Window* window) { frame_render(window); }
 
+// Animation has no shut-down slot of its own: its palettes go with the frame.
 void frame_layers_shutdown(void) {
+  anim_shutdown();
   frame_set_interface_draw(nullptr);
   frame_shutdown();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "assets/anim.h"
 #include "assets/archive.h"
 #include "assets/bsp.h"
 #include "assets/cache.h"
@@ -36,6 +37,7 @@ static const struct {
     {ASSET_SOUND, {sound_decode_asset, sound_destroy_asset}, SOUND_FILE_MAX},
     {ASSET_MESH, {mesh_decode_asset, mesh_destroy_asset}, MESH_FILE_MAX},
     {ASSET_LIGHT, {light_decode_asset, light_destroy_asset}, LIGHT_FILE_MAX},
+    {ASSET_ANIM, {anim_decode_asset, anim_destroy_asset}, ANIM_FILE_MAX},
 };
 
 static Archive* g_archives[ASSET_ARCHIVE_COUNT];

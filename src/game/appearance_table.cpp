@@ -1,27 +1,18 @@
 #include "game/appearance_table.h"
 
+#include <cstring>
+
 // The humanoid's body carries a second texture layer over its first.
 static constexpr SkinnedPart kHumanoid[] = {{1, 1004, 1001, 0, 0}};
 static constexpr SkinnedPart kQuadruped[] = {{2, 1001, 0, 0, 0}};
 static constexpr SkinnedPart kSmallHumanoid[] = {{3, 1004, 0, 0, 0}};
 
 static constexpr AppearanceEntry kAppearances[] = {
-    {APPEARANCE_DEFAULT, 1, 1.7f, 1.0f, kHumanoid, 1, 6},
-    {2, 2, 1.6f, 1.0f, kQuadruped, 1, 7},
-    {3, 3, 1.2f, 0.8f, kSmallHumanoid, 1, 6},
+    {APPEARANCE_DEFAULT, 1, 1.7f, 1.0f, kHumanoid, 1, 12, 1},
+    {2, 2, 1.6f, 1.0f, kQuadruped, 1, 12, 2},
+    {3, 3, 1.2f, 0.8f, kSmallHumanoid, 1, 12, 3},
 };
 static_assert(kAppearances[0].id == APPEARANCE_DEFAULT);
-
-static Mat4 g_bind_pose[APPEARANCE_BONES_MAX];
-
-static const Mat4* bind_pose(void) {
-  static const bool filled = [] {
-    for (Mat4& m : g_bind_pose) m = MAT4_IDENTITY;
-    return true;
-  }();
-  (void)filled;
-  return g_bind_pose;
-}
 
 const AppearanceEntry* appearance_find(int32_t id) {
   for (const AppearanceEntry& e : kAppearances)
@@ -37,12 +28,18 @@ void appearance_apply(EntityWorld* world, uint32_t handle, const AppearanceEntry
     m->mesh_id = appearance->mesh_id;
     m->word = 0;
   }
-  if (SkeletonPose* p = (SkeletonPose*)entity_component(world, COMPONENT_SKELETON_POSE, handle)) {
-    uint32_t count =
-        appearance->bone_count < APPEARANCE_BONES_MAX ? appearance->bone_count : APPEARANCE_BONES_MAX;
-    p->bones = count ? bind_pose() : nullptr;
-    p->bone_count = count;
+  // The pose belongs to the set: it goes with a new one (the same set keeps it, so
+  // re-applying an appearance never shows a frame unposed).
+  bool new_set = true;
+  if (AnimationState* a = (AnimationState*)entity_component(world, COMPONENT_ANIMATION_STATE, handle)) {
+    new_set = a->set_id != appearance->anim_set;
+    if (new_set) {
+      memset(a, 0, sizeof *a);
+      a->set_id = appearance->anim_set;
+    }
   }
+  SkeletonPose* p = (SkeletonPose*)entity_component(world, COMPONENT_SKELETON_POSE, handle);
+  if (p && new_set) *p = {nullptr, 0};
   if (SkinnedDraw* d = (SkinnedDraw*)entity_component(world, COMPONENT_SKINNED_DRAW, handle)) {
     d->parts = appearance->parts;
     d->part_count = appearance->parts ? appearance->part_count : 0;

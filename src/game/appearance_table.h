@@ -1,10 +1,11 @@
 #pragma once
 // The appearances the client knows while appearance definitions are not loaded from the
-// server: a constant table of model, skinned parts, bone count, eye height and the camera's
-// near limit per appearance id. An id the table lacks uses appearance 1, the default model.
+// server: a constant table of model, skinned parts, bone count, animation set, eye height and
+// the camera's near limit per appearance id. An id the table lacks uses appearance 1, the
+// default model.
 //
-// Without animation every skinned entity holds the bind pose: its bones point at one shared
-// palette of identity matrices (APPEARANCE_BONES_MAX of them).
+// The pose of a skinned entity comes from its animation set (scene/animation.h); until the
+// set is loaded the entity has no pose and is drawn static.
 #include <cstdint>
 
 #include "game/components.h"
@@ -18,15 +19,15 @@ struct AppearanceEntry {
   const SkinnedPart* parts;
   uint32_t part_count;
   uint32_t bone_count;
+  uint32_t anim_set;  // ASSET_ANIM, 0: none
 };
 
 constexpr int32_t APPEARANCE_DEFAULT = 1;
-constexpr uint32_t APPEARANCE_BONES_MAX = 256;
-
 // The entry of the id, or that of APPEARANCE_DEFAULT (never null).
 const AppearanceEntry* appearance_find(int32_t id);
 
 // Gives an entity its appearance through whichever of these components it has: the model
-// instance's appearance, the mesh reference, the skeleton pose (the bind pose, bone_count
-// bones) and the skinned parts.
+// instance's appearance, the mesh reference, the animation set (a new set starts with no
+// channel playing), the skeleton pose (none until the animation pass gives one) and the
+// skinned parts.
 void appearance_apply(EntityWorld* world, uint32_t handle, const AppearanceEntry* appearance);

@@ -287,11 +287,37 @@ struct ZoneResource {
 };
 
 // 14, 15, 16: skinned models; filled by animation and model drawing.
+// One track playing on an entity (scene/animation.h has the rules that move these fields).
+constexpr uint32_t ANIM_CHANNEL_COUNT = 8;
+constexpr uint32_t ANIM_MASK_MAX = 4;
+constexpr uint32_t ANIM_OVERRIDES_MAX = 8;
+struct AnimBoneOverride {
+  uint32_t bone;
+  Quat rotation;  // model space
+};
+struct AnimationChannel {
+  uint32_t track;  // track key
+  float time;      // seconds
+  float fade;      // seconds
+  float weight;    // 0..1
+  int32_t layer;   // higher layers are applied first
+  int32_t loop;
+  uint32_t bone_mask[ANIM_MASK_MAX];  // with their descendants; empty: every bone
+  uint32_t mask_count;
+  AnimBoneOverride overrides[ANIM_OVERRIDES_MAX];
+  uint32_t override_count;
+  float speed;
+  float mask_weight;  // weight of the mask's complement
+  float mask_fade;
+  int32_t mask_fade_in;
+  int32_t play_once;
+  int32_t requested;
+  int32_t active;
+};
 struct AnimationState {
-  uint32_t set_id;
-  uint32_t animation;
-  float time;
-  uint8_t state[116];
+  uint32_t set_id;  // ASSET_ANIM, 0: none
+  AnimationChannel channels[ANIM_CHANNEL_COUNT];
+  uint32_t animation;  // key of the highest-layer active channel after the last update
 };
 // The current bone matrices of a skinned entity (model space, row vectors).
 struct SkeletonPose {

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "game/definitions.h"
+#include "game/game_world.h"
 #include "game/player_camera.h"
+#include "scene/animation.h"
 
 static ObjectRequest g_requests[OBJECT_REQUEST_KEEP];
 static uint32_t g_kept, g_total;
@@ -18,8 +20,16 @@ static void record(int32_t kind, uint32_t server_id, int32_t a, int32_t b) {
   g_total++;
 }
 
+// One-shot actions and gestures play once over the body's loops, fading in and out.
 void object_request_animation(uint32_t server_id, int32_t animation) {
   record(REQUEST_ANIMATION, server_id, animation, 0);
+  EntityWorld* world = game_world();
+  const uint32_t handle = world ? entity_by_id(server_id) : 0;
+  AnimationState* a =
+      handle ? (AnimationState*)entity_component(world, COMPONENT_ANIMATION_STATE, handle) : nullptr;
+  if (!a || animation < 0) return;
+  if (const AnimSet* set = anim_set_lookup(a->set_id))
+    anim_play_once(set, a->channels, (uint32_t)animation, 0, OBJECT_ANIMATION_LAYER, OBJECT_ANIMATION_FADE);
 }
 void object_request_idle_variant(uint32_t server_id) { record(REQUEST_IDLE_VARIANT, server_id, 0, 0); }
 void object_request_airborne(uint32_t server_id, int32_t mode) {

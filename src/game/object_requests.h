@@ -1,10 +1,11 @@
 #pragma once
 // What game objects ask of the modules that animate and decorate them: animations, visual
 // effects, combat reactions, the ability display, the camera, the front end and the
-// definition caches. Each is a named function here; until its module exists it only records
-// the request (the last OBJECT_REQUEST_KEEP of them, with a running total), which the tests and
-// the headless harness read. The switch of the front end to the game is a hook the interface
-// layer installs, since the game may not call it directly. Main thread only.
+// definition caches. Each is a named function here; each records the request (the last
+// OBJECT_REQUEST_KEEP of them, with a running total), which the tests and the headless
+// harness read, and an animation also plays; the others wait for their modules. The switch of the front end
+// to the game is a hook the interface layer installs, since the game may not call it directly. Main thread
+// only.
 #include <cstdint>
 
 enum ObjectRequestKind : int32_t {
@@ -31,6 +32,9 @@ struct ObjectRequest {
 
 constexpr uint32_t OBJECT_REQUEST_KEEP = 64;
 
+// Plays the animation once on the entity (when its set is loaded), and records the request.
+constexpr int32_t OBJECT_ANIMATION_LAYER = 12;
+constexpr float OBJECT_ANIMATION_FADE = 0.25f;
 void object_request_animation(uint32_t server_id, int32_t animation);
 void object_request_idle_variant(uint32_t server_id);
 void object_request_airborne(uint32_t server_id, int32_t mode);

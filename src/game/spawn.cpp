@@ -61,8 +61,6 @@ static GameObject* create(uint32_t space, int32_t kind, uint32_t id, const float
     t->scale = {scale, scale, scale};
   }
   appearance_apply(world, handle, appearance);
-  if (AnimationState* a = (AnimationState*)entity_component(world, COMPONENT_ANIMATION_STATE, handle))
-    a->set_id = (uint32_t)appearance->id;
   if (PositionHistory* p = (PositionHistory*)entity_component(world, COMPONENT_POSITION_HISTORY, handle))
     p->previous = p->current = at;
   if (MotionState* m = (MotionState*)entity_component(world, COMPONENT_MOTION_STATE, handle))
