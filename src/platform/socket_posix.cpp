@@ -1,5 +1,3 @@
-#include "platform/socket_posix.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/socket_ops.h"
 
 static int posix_startup(void) {
   // A send to a peer that reset the connection must come back as an error, not end the
@@ -107,9 +107,11 @@ static int posix_close(int fd) {
   return result;
 }
 
+static int posix_cleanup(void) { return 0; }
+
 static const SocketOps POSIX_OPS = {
     posix_startup, posix_create, posix_resolve, posix_configure, posix_connect,
-    posix_check,   posix_recv,   posix_send,    posix_close,
+    posix_check,   posix_recv,   posix_send,    posix_close,     posix_cleanup,
 };
 
-const SocketOps* socket_posix_ops(void) { return &POSIX_OPS; }
+const SocketOps* socket_system_ops(void) { return &POSIX_OPS; }
