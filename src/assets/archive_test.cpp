@@ -303,14 +303,7 @@ TEST(Archive, GoldenArchivePinsTheFormat) {
 
 TEST(Archive, OpensFromAnyStream) {
   Bytes image = build({{4, Bytes{'m', 'e', 'm'}}}, 3);
-#ifdef _WIN32
-  // No memory streams in the Windows C runtime: an ordinary file stands in.
-  TestTempDir dir("archive_stream");
-  test_write_file(dir / "stream", std::string(image.begin(), image.end()));
-  FILE* f = fopen((dir / "stream").c_str(), "rb");
-#else
   FILE* f = fmemopen(image.data(), image.size(), "rb");
-#endif
   Archive* a = archive_open_file(f, nullptr);
   ASSERT_NE(a, nullptr);
   bool ok;

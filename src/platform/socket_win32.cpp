@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/socket_ops.h"
+#include "platform/socket_resolve.h"
 
 // 1 once WSAStartup succeeded and until WSACleanup.
 static std::atomic<int> g_started;
@@ -37,29 +38,7 @@ static int win32_create(void) {
 
 static int win32_resolve(const char* host, uint32_t* address) {
   if (win32_startup() != 0) return -1;
-  struct in_addr dotted;
-  if (inet_pton(AF_INET, host, &dotted) == 1) {
-    *address = dotted.s_addr;
-    return 0;
-  }
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-  int result = -1;
-  for (struct addrinfo* a = found; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(struct sockaddr_in)) {
-      struct sockaddr_in in;
-      memcpy(&in, a->ai_addr, sizeof in);
-      *address = in.sin_addr.s_addr;
-      result = 0;
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  return result;
+  return socket_resolve_ipv4(host, address);
 }
 
 static int win32_configure(int fd) {

@@ -29,6 +29,23 @@ char* mkdtemp(char* pattern) {
   return nullptr;
 }
 
+FILE* fmemopen(void* bytes, size_t size, const char* mode) {
+  if (!mode || mode[0] != 'r') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  char folder[MAX_PATH], path[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "mem", 0, path)) return nullptr;
+  // D: the C runtime deletes the file when the stream is closed.
+  FILE* file = fopen(path, "w+bD");
+  if (!file) return nullptr;
+  if ((size && fwrite(bytes, 1, size, file) != size) || fseek(file, 0, SEEK_SET) != 0) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && getenv(name)) return 0;
   return _putenv_s(name, value) == 0 ? 0 : -1;
