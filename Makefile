@@ -61,3 +61,26 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+
+# 32-bit Windows, cross-built with mingw-w64 into $(BUILD_WIN) and run under wine
+# (scripts/bootstrap-windows.sh installs the toolchain and wine, and builds SDL2, libsodium and
+# GoogleTest for it). The archives are the Linux build's, so that is built first.
+BUILD_WIN   ?= build-win
+# bench: also Google Benchmark, for bench-windows.
+WINDOWS_DEPS ?=
+.PHONY: windows test-windows bench-windows
+
+windows: build
+	bash scripts/bootstrap-windows.sh $(BUILD_WIN) $(WINDOWS_DEPS)
+	cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	  -DOSTREVANE_HOST_BUILD=$(CURDIR)/$(BUILD) -DOSTREVANE_WERROR=$(WERROR)
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+test-windows: windows
+	$(XVFB) bash scripts/wine-tests.sh $(BUILD_WIN) -j $(JOBS)
+
+# The CPU hot paths, 64-bit Linux against 32-bit Windows under wine, with their ratios.
+bench-windows:
+	$(MAKE) windows WINDOWS_DEPS=bench
+	$(XVFB) bash scripts/wine-tests.sh $(BUILD_WIN) --run /usr/bin/python3 $(CURDIR)/scripts/bench_windows.py \
+	  $(CURDIR)/$(BUILD) $(CURDIR)/$(BUILD_WIN) wine

@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "base/fatal.h"
 #include "input/mouse.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "render/gl_shared/gl_texture_source.h"
@@ -49,6 +50,8 @@ int app_main(int argc, char** argv) {
   settings_set_locale_lookup(locale_string);
   settings_load(cmdline_value('c', argc, argv, settings_default_path()));
   int exit_code = 1;
+  // Frame pacing sleeps and waits by the millisecond.
+  clock_timer_resolution_begin();
   if (!assets_check_present(settings_assets_dir())) {
     message_error(MSG_INTEGRITY);
   } else {
@@ -81,6 +84,7 @@ int app_main(int argc, char** argv) {
     }
   }
   platform_shutdown();
+  clock_timer_resolution_end();
   settings_close();
   return exit_code;
 }

@@ -67,9 +67,11 @@ uint32_t fixed_milliseconds(void) { return (uint32_t)(s_counter_us / 1000u); }
 const ClockSource kFixedClock = {fixed_frequency, fixed_counter, fixed_milliseconds};
 
 uint64_t wall_us(void) {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
+  const ClockSource* system = clock_system_source();
+  uint64_t f = 0;
+  if (!system->frequency(&f) || f == 0) return (uint64_t)system->milliseconds() * 1000u;
+  uint64_t n = system->counter();
+  return n / f * 1000000u + n % f * 1000000u / f;
 }
 
 void log_step(const char* text) {
@@ -290,7 +292,8 @@ void advance(Flow* f) {
     // A creation the world server accepts: the first class, 25 and 5 points added.
     OutCreateCharacter c;
     const uint8_t* base = CLASS_BASE[0];
-    const uint8_t pairs[8] = {base[0], CLASS_ADDED_MAX, base[1], CLASS_POOL - CLASS_ADDED_MAX, base[2], 0, base[3], 0};
+    const uint8_t pairs[8] = {base[0], CLASS_ADDED_MAX, base[1], CLASS_POOL - CLASS_ADDED_MAX, base[2],
+                              0,       base[3],         0};
     out_create_character_fill(&c, f->options->character ? f->options->character : "Hero", pairs, 0, 0);
     OutPayload payload = {&kOutCreateCharacter, &c};
     PayloadWriter w = payload_writer(&payload);

@@ -12,6 +12,7 @@
 
 #include "support/test_files.h"
 #include "support/test_wav.h"
+#include "support/wide_math.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST(SoundDecode, OutputCountIsTheExactQuotient) {
     for (uint64_t multiple : {1ull, 7ull, 1000ull, 97391ull})
       for (int64_t offset : {-1, 0, 1}) {
         uint64_t frames = multiple * rate + offset;
-        unsigned __int128 exact = (unsigned __int128)frames * 22050 / rate;
-        EXPECT_EQ(sound_output_count(frames, rate), (uint64_t)exact) << rate << " " << frames;
+        EXPECT_EQ(sound_output_count(frames, rate), test_mul_div(frames, 22050, rate))
+            << rate << " " << frames;
       }
 }
 

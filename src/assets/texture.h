@@ -58,6 +58,9 @@ struct Texture {
   uint32_t color_key_index;  // 0..255
   Texture* next;             // next smaller mip level
 };
+// Each mip level is a whole record followed by its pixels: with 32-bit pointers the record
+// is the original 68 bytes.
+static_assert(sizeof(void*) != 4 || sizeof(Texture) == 68, "68-byte texture records with 32-bit pointers");
 
 // The decoded image (the object of image assets): blue, green, red, alpha bytes.
 struct Image {

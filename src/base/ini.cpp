@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "base/mem.h"
 
@@ -494,6 +497,16 @@ static void ini_compose(const IniDocument* document, const char* old, size_t siz
   }
 }
 
+// The finished copy takes the file's place in one step. Windows's rename refuses an existing
+// destination, which would leave every settings file after the first save unchanged.
+static int ini_replace_file(const char* from, const char* to) {
+#ifdef _WIN32
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+#else
+  return rename(from, to);
+#endif
+}
+
 int ini_save(const IniDocument* document, const char* path) {
   if (!document || !path || !path[0]) return 0;
   char* old;
@@ -517,7 +530,7 @@ int ini_save(const IniDocument* document, const char* path) {
     ok = fflush(file) == 0 && ok;
     ok = !ferror(file) && ok;
     ok = fclose(file) == 0 && ok;
-    if (ok) ok = rename(temporary, path) == 0;
+    if (ok) ok = ini_replace_file(temporary, path) == 0;
     if (!ok) remove(temporary);
   }
   mem_free(temporary);

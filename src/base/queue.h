@@ -10,6 +10,8 @@ struct QueueNode {
   QueueNode* next;
   void* item;
 };
+// The 32-bit build keeps the 8-byte node of the original layout; 64-bit pointers double it.
+static_assert(sizeof(void*) != 4 || sizeof(QueueNode) == 8, "8-byte queue nodes with 32-bit pointers");
 
 struct Queue {
   QueueNode* head;

@@ -9,6 +9,7 @@
 GameWorldMaps game_world_maps;
 static EntityWorld*& g_world = game_world_maps.world;
 static IntMap*& g_by_server_id = game_world_maps.by_server_id;
+static IntMap*& g_generations = game_world_maps.generation_by_server_id;
 static IntMap* g_by_secondary;  // secondary id -> server id
 static GameWorldListener g_listeners[GAME_WORLD_MAX_LISTENERS];
 static int g_listener_count;
@@ -18,11 +19,21 @@ static int g_listener_count;
 static void* as_value(uint32_t v) { return (void*)(uintptr_t)v; }
 static uint32_t from_value(void* p) { return (uint32_t)(uintptr_t)p; }
 
-static void* as_entry(uint32_t handle, uint32_t generation) {
-  return (void*)(uintptr_t)((uint64_t)generation << 32 | handle);
+static ServerIdEntry find_entry(uint32_t server_id) { return game_world_find_entry(server_id); }
+
+static void entry_take(uint32_t server_id) {
+  intmap_take(g_by_server_id, server_id);
+  if (!GAME_WORLD_ENTRY_IN_VALUE) intmap_take(g_generations, server_id);
 }
-static ServerIdEntry find_entry(uint32_t server_id) {
-  return game_world_entry(g_by_server_id ? intmap_find(g_by_server_id, server_id) : nullptr);
+
+static void entry_put(uint32_t server_id, uint32_t handle, uint32_t generation) {
+  entry_take(server_id);
+  if (GAME_WORLD_ENTRY_IN_VALUE) {
+    intmap_insert(g_by_server_id, server_id, (void*)(uintptr_t)((uint64_t)generation << 32 | handle));
+  } else {
+    intmap_insert(g_by_server_id, server_id, (void*)(uintptr_t)handle);
+    intmap_insert(g_generations, server_id, (void*)(uintptr_t)generation);
+  }
 }
 
 // The entry still names the entity it was made for: alive, and its index not freed since.
@@ -34,6 +45,7 @@ static bool entry_current(ServerIdEntry entry) {
 
 static void ensure_maps(void) {
   if (!g_by_server_id) g_by_server_id = intmap_create(256);
+  if (!GAME_WORLD_ENTRY_IN_VALUE && !g_generations) g_generations = intmap_create(256);
   if (!g_by_secondary) g_by_secondary = intmap_create(64);
 }
 
@@ -44,6 +56,7 @@ void game_world_replace(EntityWorld* world) {
   g_world = world;
   if (old != world) world_destroy(old);
   if (g_by_server_id) intmap_clear(g_by_server_id, nullptr);
+  if (g_generations) intmap_clear(g_generations, nullptr);
   if (g_by_secondary) intmap_clear(g_by_secondary, nullptr);
   name_table_reset();
   // A listener may unsubscribe itself while being told.
@@ -74,8 +87,10 @@ void game_world_shutdown(void) {
   world_destroy(g_world);
   g_world = nullptr;
   intmap_destroy(g_by_server_id, nullptr);
+  intmap_destroy(g_generations, nullptr);
   intmap_destroy(g_by_secondary, nullptr);
   g_by_server_id = nullptr;
+  g_generations = nullptr;
   g_by_secondary = nullptr;
   name_table_shutdown();
   g_listener_count = 0;
@@ -93,10 +108,9 @@ int entity_register_id(uint32_t server_id, uint32_t handle) {
   // An entity answers to one server id: the entry of the id it had before goes.
   if (id && id->id != server_id) {
     ServerIdEntry old = find_entry(id->id);
-    if (old.handle == handle && old.generation == generation) intmap_take(g_by_server_id, id->id);
+    if (old.handle == handle && old.generation == generation) entry_take(id->id);
   }
-  intmap_take(g_by_server_id, server_id);
-  intmap_insert(g_by_server_id, server_id, as_entry(handle, generation));
+  entry_put(server_id, handle, generation);
   if (id) id->id = server_id;
   return 1;
 }
@@ -148,7 +162,7 @@ void entity_remove_by_id(uint32_t server_id) {
   if (object && object->secondary_id && g_by_secondary &&
       from_value(intmap_find(g_by_secondary, object->secondary_id)) == server_id)
     intmap_take(g_by_secondary, object->secondary_id);
-  intmap_take(g_by_server_id, server_id);
+  entry_take(server_id);
   if (entry_current(entry)) entity_destroy(g_world, entry.handle);
 }
 

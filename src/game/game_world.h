@@ -41,22 +41,28 @@ int object_register_secondary(uint32_t secondary_id, uint32_t server_id);
 uint32_t entity_by_id(uint32_t server_id);
 
 // The state the inline look-ups below read; change it only through the functions above.
-// A server-id entry holds the handle in its low half and the index's generation at
-// registration in its high half: it names its entity only while that index was not freed
-// since, which one read of the space's sparse map shows. Handles are never 0, so an entry
-// never reads as absent.
+// A server-id entry holds the handle and the index's generation at registration: it names
+// its entity only while that index was not freed since, which one read of the space's sparse
+// map shows. With 64-bit pointers both sit in the map's value (handle in the low half); with
+// 32-bit ones the value is the handle and the generation sits in a second map under the same
+// key. Handles are never 0, so an entry never reads as absent.
 struct GameWorldMaps {
   EntityWorld* world;
-  IntMap* by_server_id;  // server id -> entry
+  IntMap* by_server_id;             // server id -> entry
+  IntMap* generation_by_server_id;  // 32-bit pointers only: server id -> generation
 };
 extern GameWorldMaps game_world_maps;
-static_assert(sizeof(void*) == 8, "server-id entries carry handle and generation in one value");
+constexpr bool GAME_WORLD_ENTRY_IN_VALUE = sizeof(void*) >= 8;
 struct ServerIdEntry {
   uint32_t handle, generation;
 };
-static inline ServerIdEntry game_world_entry(const void* value) {
+static inline ServerIdEntry game_world_find_entry(uint32_t server_id) {
+  const IntMap* map = game_world_maps.by_server_id;
+  if (!map) return {0, 0};
+  void* value = intmap_find_hashed(map, server_id, intmap_hash(map, server_id));
   uint64_t v = (uint64_t)(uintptr_t)value;
-  return {(uint32_t)v, (uint32_t)(v >> 32)};
+  if (GAME_WORLD_ENTRY_IN_VALUE || !value) return {(uint32_t)v, (uint32_t)(v >> 32)};
+  return {(uint32_t)v, (uint32_t)(uintptr_t)intmap_find(game_world_maps.generation_by_server_id, server_id)};
 }
 
 // The first of the layered components from `first` to 22 that the entity has. Every
@@ -68,9 +74,7 @@ static inline ServerIdEntry game_world_entry(const void* value) {
 // and its index is within the space's capacity, which never shrinks; whether the index was
 // freed since, the generation beside the row tells in the same read as the row.
 static inline void* game_world_layered(uint32_t server_id, uint32_t first) {
-  const IntMap* map = game_world_maps.by_server_id;
-  if (!map) return nullptr;
-  ServerIdEntry entry = game_world_entry(intmap_find_hashed(map, server_id, intmap_hash(map, server_id)));
+  ServerIdEntry entry = game_world_find_entry(server_id);
   if (!entry.handle) return nullptr;
   const EntitySpace* space = game_world_maps.world->spaces[entity_space_of(entry.handle)];
   if (!space->sparse) return nullptr;  // a space without pools has no records

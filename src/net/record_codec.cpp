@@ -6,7 +6,7 @@
 
 #include "base/strings.h"
 
-static_assert(sizeof(NetList) == 16, "lists are a pointer and a count");
+static_assert(sizeof(NetList) == 2 * sizeof(void*), "lists are a pointer and a count");
 
 static Arena* s_string_arena;
 

@@ -1,11 +1,11 @@
 #include "net/socket.h"
 
 #include "base/mem.h"
-#include "platform/socket_posix.h"
+#include "platform/socket_ops.h"
 
 static const SocketOps* g_ops;
 
-static const SocketOps* ops(void) { return g_ops ? g_ops : socket_posix_ops(); }
+static const SocketOps* ops(void) { return g_ops ? g_ops : socket_system_ops(); }
 
 const SocketOps* sock_set_transport(const SocketOps* replacement) {
   const SocketOps* previous = ops();
@@ -15,7 +15,7 @@ const SocketOps* sock_set_transport(const SocketOps* replacement) {
 
 int32_t sock_startup(void) { return ops()->startup() == 0 ? 0 : SOCK_ERROR; }
 
-int32_t sock_cleanup(void) { return 0; }
+int32_t sock_cleanup(void) { return ops()->cleanup() == 0 ? 0 : SOCK_ERROR; }
 
 int32_t sock_connect(SocketHandle** handle_slot, const char* host, uint16_t port) {
   if (!handle_slot || !host) return SOCK_INVALID;

@@ -9,7 +9,7 @@
 //   -3    host name not resolvable
 //   -4    connection attempt failed (refused, reset, reported in error)
 //   -5    connection attempt still in progress
-// The operating system is reached through a SocketOps table (platform/socket_posix.h);
+// The operating system is reached through a SocketOps table (platform/socket_ops.h);
 // sock_set_transport puts a fake in its place for tests. Main thread only.
 #include <cstdint>
 
@@ -28,8 +28,9 @@ struct SocketHandle {
   int fd;
 };
 
-// Ignores SIGPIPE for the process. 0 or -1.
+// Ignores SIGPIPE for the process (POSIX) or starts Windows Sockets. 0 or -1.
 int32_t sock_startup(void);
+// Stops what sock_startup started (Windows Sockets). 0 or -1.
 int32_t sock_cleanup(void);
 
 // Allocates the handle into *handle_slot and starts connecting. -5 once started (also when

@@ -1,10 +1,17 @@
 #include "net/socket.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+static int close_socket(int fd) { return closesocket((SOCKET)fd); }
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+static int close_socket(int fd) { return close(fd); }
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -12,12 +19,13 @@
 
 #include "base/mem.h"
 
-// A listening socket on 127.0.0.1 with a free port, made with the system calls directly.
+// A listening socket on 127.0.0.1 with a free port, made with the system calls directly
+// (Windows Sockets are started by the fixture's sock_startup).
 struct Listener {
   int fd = -1;
   uint16_t port = 0;
   Listener() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
+    fd = (int)socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -28,9 +36,9 @@ struct Listener {
     port = ntohs(a.sin_port);
   }
   ~Listener() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) close_socket(fd);
   }
-  int accept_one() { return accept(fd, nullptr, nullptr); }
+  int accept_one() { return (int)accept(fd, nullptr, nullptr); }
 };
 
 static int32_t wait_connected(SocketHandle* h) {
@@ -75,7 +83,7 @@ TEST_F(SocketTest, ConnectsByDottedAddressAndByName) {
     ASSERT_EQ(send(peer, "pong!", 5, 0), 5);
     EXPECT_EQ(wait_for([&] { return sock_recv(h, buffer, sizeof buffer); }, 0), 5);
     // The peer ends the stream: seen at once as an error, not as an empty receive.
-    close(peer);
+    close_socket(peer);
     EXPECT_EQ(wait_for([&] { return sock_recv(h, buffer, sizeof buffer); }, 0), SOCK_ERROR);
     EXPECT_EQ(sock_close(h), 0);
   }
@@ -129,8 +137,8 @@ TEST_F(SocketTest, PeerResetIsAnErrorNotACrash) {
   ASSERT_EQ(wait_connected(h), 0);
   int peer = l.accept_one();
   linger hard = {1, 0};
-  setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  close(peer);
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, (const char*)&hard, sizeof hard);
+  close_socket(peer);
   char buffer[64] = {};
   EXPECT_EQ(wait_for([&] { return sock_recv(h, buffer, sizeof buffer); }, 0), SOCK_ERROR);
   int32_t sent = 0;

@@ -1,23 +1,8 @@
 #include "platform/clock.h"
 
-#include <time.h>
-
-static int system_frequency(uint64_t* out) {
-  *out = 1000000000u;  // clock_gettime counts nanoseconds
-  return 1;
-}
-
-static uint64_t system_counter(void) {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
-}
-
-static uint32_t system_milliseconds(void) { return (uint32_t)(system_counter() / 1000000u); }
-
-static const ClockSource SYSTEM_CLOCK = {system_frequency, system_counter, system_milliseconds};
-
-static const ClockSource* g_source = &SYSTEM_CLOCK;
+// Null: the system's source (kept null so nothing depends on the order of static start-up).
+static const ClockSource* g_source;
+static const ClockSource* active_source(void) { return g_source ? g_source : clock_system_source(); }
 static bool g_frequency_known;
 static uint64_t g_frequency;
 
@@ -29,7 +14,7 @@ struct FrameClock {
 static FrameClock g_frame;
 
 void clock_set_source(const ClockSource* source) {
-  g_source = source ? source : &SYSTEM_CLOCK;
+  g_source = source;
   g_frequency_known = false;
 }
 
@@ -40,14 +25,14 @@ uint32_t clock_us_from_counter(uint64_t n, uint64_t f) {
 uint32_t clock_us(void) {
   if (!g_frequency_known) {
     uint64_t f = 0;
-    if (!g_source->frequency(&f)) f = 0;
+    if (!active_source()->frequency(&f)) f = 0;
     // A frequency that does not fit a signed 64-bit value would be non-positive there.
     if ((int64_t)f <= 0) f = 0;
     g_frequency = f;
     g_frequency_known = true;
   }
-  if (g_frequency == 0) return g_source->milliseconds() * 1000u;
-  return clock_us_from_counter(g_source->counter(), g_frequency);
+  if (g_frequency == 0) return active_source()->milliseconds() * 1000u;
+  return clock_us_from_counter(active_source()->counter(), g_frequency);
 }
 
 void frame_clock_reset(void) {

@@ -20,6 +20,15 @@ struct ClockSource {
 };
 // Installs a source (null: the system's) and forgets the cached frequency.
 void clock_set_source(const ClockSource* source);
+// The system's source: the monotonic clock (clock_posix.cpp) or the performance counter
+// (clock_win32.cpp), chosen by the build.
+const ClockSource* clock_system_source(void);
+
+// The system timer at 1 ms resolution while the client runs (timeBeginPeriod on Windows, where
+// sleeps and waits otherwise round up to the 15.6 ms tick; nothing to do elsewhere). Each
+// begin is paired with one end.
+void clock_timer_resolution_begin(void);
+void clock_timer_resolution_end(void);
 
 void frame_clock_reset(void);
 void frame_clock_tick(void);

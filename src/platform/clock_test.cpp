@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "support/wide_math.h"
+
 static uint64_t g_counter;
 static uint64_t g_frequency;
 static uint32_t g_ms;
@@ -23,8 +25,7 @@ TEST(Clock, MatchesWideArithmetic) {
   for (uint64_t f : frequencies)
     for (int i = 0; i < 2000; i++) {
       uint64_t n = rng();
-      unsigned __int128 exact = (unsigned __int128)n * 1000000u / f;
-      ASSERT_EQ(clock_us_from_counter(n, f), (uint32_t)exact) << n << " / " << f;
+      ASSERT_EQ(clock_us_from_counter(n, f), (uint32_t)test_mul_div(n, 1000000u, f)) << n << " / " << f;
     }
 }
 

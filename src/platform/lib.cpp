@@ -1,12 +1,11 @@
 #include "platform/lib.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "base/mem.h"
 #include "base/strings.h"
+#include "platform/lib_system.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ Lib* lib_open(const char* name) {
   const FakeLib* fake = fake_find(name);
   void* handle = nullptr;
   if (!fake) {
-    handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    handle = lib_system_open(name);
     if (!handle) return nullptr;
   }
   Lib* lib = (Lib*)mem_alloc(sizeof(Lib));
@@ -56,12 +55,12 @@ void* lib_symbol(Lib* lib, const char* symbol) {
       if (strcmp(lib->fake->symbols[i].name, symbol) == 0) return lib->fake->symbols[i].address;
     return nullptr;
   }
-  return dlsym(lib->handle, symbol);
+  return lib_system_symbol(lib->handle, symbol);
 }
 
 void lib_close(Lib* lib) {
   if (!lib) return;
-  if (lib->handle) dlclose(lib->handle);
+  if (lib->handle) lib_system_close(lib->handle);
   mem_free(lib);
   g_open_count--;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Run-time libraries: open a shared library by name, look up a symbol, close it. Here the
-// system side is the dynamic loader (dlopen/dlsym); the Windows-only libraries of some
+// Run-time libraries: open a shared library by name, look up a symbol, close it. The system
+// side is the dynamic loader (dlopen/dlsym) on Linux, where the Windows-only libraries of some
 // renderer backends ("Glide3x.dll", "d3d9.dll", "ddraw.dll") are simply not found, so those
-// backends fail their availability check.
+// backends fail their availability check; on Windows it is LoadLibraryA/GetProcAddress.
 //
 // Tests register fake libraries: a name with a list of symbols. A registered name is opened
 // from the registry (matched without regard to case, as Windows matches library names)

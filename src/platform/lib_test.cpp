@@ -19,17 +19,35 @@ TEST(Lib, FakeLibrariesResolveTheirSymbolsWhateverTheCaseOfTheName) {
   lib_close(lib);
   EXPECT_EQ(lib_open_count(), before);
   lib_clear_fakes();
+#ifdef _WIN32
+  // Windows has a d3d9.dll of its own: once the fake is gone, the real one answers.
+  Lib* real = lib_open("d3d9.dll");
+  ASSERT_NE(real, nullptr);
+  EXPECT_NE(lib_symbol(real, "Direct3DCreate9"), nullptr);
+  EXPECT_NE(lib_symbol(real, "Direct3DCreate9"), (void*)fake_answer);
+  lib_close(real);
+#else
   EXPECT_EQ(lib_open("d3d9.dll"), nullptr) << "no such library exists on this system";
+#endif
 }
 
+#ifdef _WIN32
+const char* const REAL_LIBRARY = "kernel32.dll";
+const char* const REAL_SYMBOL = "GetTickCount";
+const char* const MISSING[] = {"Glide3x.dll", "", "C:\\nonexistent\\libx.dll"};
+#else
+const char* const REAL_LIBRARY = "libz.so.1";
+const char* const REAL_SYMBOL = "crc32";
+const char* const MISSING[] = {"Glide3x.dll", "ddraw.dll", "", "/nonexistent/libx.so"};
+#endif
+
 TEST(Lib, RealLibrariesComeFromTheDynamicLoader) {
-  Lib* lib = lib_open("libz.so.1");
+  Lib* lib = lib_open(REAL_LIBRARY);
   ASSERT_NE(lib, nullptr);
-  EXPECT_NE(lib_symbol(lib, "crc32"), nullptr);
+  EXPECT_NE(lib_symbol(lib, REAL_SYMBOL), nullptr);
   EXPECT_EQ(lib_symbol(lib, "no_such_symbol_here"), nullptr);
   lib_close(lib);
-  for (const char* name : {"Glide3x.dll", "ddraw.dll", "", "/nonexistent/libx.so"})
-    EXPECT_EQ(lib_open(name), nullptr) << name;
+  for (const char* name : MISSING) EXPECT_EQ(lib_open(name), nullptr) << name;
   EXPECT_EQ(lib_open(nullptr), nullptr);
   EXPECT_EQ(lib_symbol(nullptr, "crc32"), nullptr);
   lib_close(nullptr);

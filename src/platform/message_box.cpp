@@ -4,13 +4,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-// A box blocks until someone closes it, so it is shown only where a display exists.
+// A box blocks until someone closes it, so it is shown only where someone can see it.
+#ifdef _WIN32
+// Windows always has a display; a program whose standard error goes to a file or a pipe is
+// run by a script or a test, which reads the text there and would wait forever on a box.
+static int display_exists(void) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return 1;
+  DWORD type = GetFileType(err);
+  return type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE;
+}
+#else
 static int display_exists(void) {
   const char* x = getenv("DISPLAY");
   const char* w = getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
 }
+#endif
 
 static void system_box(int kind, const char* title, const char* text) {
   if (!display_exists()) return;

@@ -1,7 +1,9 @@
 #pragma once
 // The two message boxes of the client. Every message is written to stderr; where a display
 // exists it is also shown in a box ("Client Warning" with the warning icon, "Client Error"
-// with the error icon), which blocks until the player closes it. Tests replace the box.
+// with the error icon), which blocks until the player closes it. On Windows the box is left
+// out when standard error goes to a file or a pipe (a script or test reads it there). Tests
+// replace the box.
 
 void message_warning(const char* text);
 void message_error(const char* text);

@@ -32,9 +32,18 @@ int platform_user_data_dir(char* out, size_t size) {
   return platform_take_sdl_path(SDL_GetPrefPath(nullptr, "Ostrevane"), out, size);
 }
 
+#ifdef _WIN32
+// Windows has no permission bits to give and no symbolic links to leave unfollowed.
+static int make_one_dir(const char* path) { return mkdir(path); }
+static int stat_unfollowed(const char* path, struct stat* info) { return stat(path, info); }
+#else
+static int make_one_dir(const char* path) { return mkdir(path, 0755); }
+static int stat_unfollowed(const char* path, struct stat* info) { return lstat(path, info); }
+#endif
+
 int platform_make_dir(const char* path) {
   if (!path || !path[0]) return 0;
-  if (mkdir(path, 0755) == 0) return 1;
+  if (make_one_dir(path) == 0) return 1;
   struct stat info;
   return errno == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -42,6 +51,6 @@ int platform_make_dir(const char* path) {
 int platform_path_exists(const char* path) {
   if (!path || !path[0]) return 0;
   struct stat info;
-  if (lstat(path, &info) == 0) return 1;
+  if (stat_unfollowed(path, &info) == 0) return 1;
   return !(errno == ENOENT || errno == ENOTDIR);
 }

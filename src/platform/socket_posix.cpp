@@ -1,5 +1,3 @@
-#include "platform/socket_posix.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +11,9 @@
 
 #include <cstring>
 
+#include "platform/socket_ops.h"
+#include "platform/socket_resolve.h"
+
 static int posix_startup(void) {
   // A send to a peer that reset the connection must come back as an error, not end the
   // process; MSG_NOSIGNAL covers our sends, this covers anything else that writes a socket.
@@ -24,31 +25,7 @@ static int posix_create(void) {
   return fd < 0 ? -1 : fd;
 }
 
-static int posix_resolve(const char* host, uint32_t* address) {
-  struct in_addr dotted;
-  if (inet_pton(AF_INET, host, &dotted) == 1) {
-    *address = dotted.s_addr;
-    return 0;
-  }
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-  int result = -1;
-  for (struct addrinfo* a = found; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(struct sockaddr_in)) {
-      struct sockaddr_in in;
-      memcpy(&in, a->ai_addr, sizeof in);
-      *address = in.sin_addr.s_addr;
-      result = 0;
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  return result;
-}
+static int posix_resolve(const char* host, uint32_t* address) { return socket_resolve_ipv4(host, address); }
 
 static int posix_configure(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -107,9 +84,11 @@ static int posix_close(int fd) {
   return result;
 }
 
+static int posix_cleanup(void) { return 0; }
+
 static const SocketOps POSIX_OPS = {
     posix_startup, posix_create, posix_resolve, posix_configure, posix_connect,
-    posix_check,   posix_recv,   posix_send,    posix_close,
+    posix_check,   posix_recv,   posix_send,    posix_close,     posix_cleanup,
 };
 
-const SocketOps* socket_posix_ops(void) { return &POSIX_OPS; }
+const SocketOps* socket_system_ops(void) { return &POSIX_OPS; }

@@ -58,11 +58,15 @@ int render_bmp_write(const char* path, int width, int height, const uint16_t* pi
 int render_screenshot_path(char* out, size_t capacity, const char* folder, time_t when) {
   if (!out || capacity == 0 || !folder) return 0;
   struct tm local;
+#ifdef _WIN32
+  if (localtime_s(&local, &when) != 0) return 0;
+#else
   if (!localtime_r(&when, &local)) return 0;
+#endif
   char name[64];
   if (strftime(name, sizeof name, "%Y%m%d%H%M%S.bmp", &local) == 0) return 0;
   size_t folder_length = strlen(folder);
-  bool slash = folder_length > 0 && folder[folder_length - 1] != '/';
+  bool slash = folder_length > 0 && folder[folder_length - 1] != '/' && folder[folder_length - 1] != '\\';
   int n = snprintf(out, capacity, "%s%s%s", folder, slash ? "/" : "", name);
   if (n < 0 || (size_t)n >= capacity) {
     out[0] = 0;

@@ -225,7 +225,7 @@ TEST(ModelLight, MatchesAnIndependentTranscriptionOfTheIntegerRules) {
 // byte range and its float neighbours, a sweep of ordinary values, the ends and NaN.
 TEST(ModelLight, UnitToByteRoundsAsLroundf) {
   auto expected = [](float v) {
-    long r = lroundf(v * 127.0f);
+    long long r = llroundf(v * 127.0f);  // long is 32 bits on Windows
     return (int8_t)(r > 127 ? 127 : r < -128 ? -128 : r);
   };
   std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 1e15f, -1e15f};

@@ -33,6 +33,8 @@ struct RenderItem {
   alignas(8) uint8_t payload[RENDER_PAYLOAD_BYTES];
   RenderItemFn fn;
 };
+// With 32-bit pointers: layer, key, the 156-byte payload and the draw function, packed.
+static_assert(sizeof(void*) != 4 || sizeof(RenderItem) == 168, "168-byte render items with 32-bit pointers");
 
 // Creates the eight layers; a second call does nothing.
 void render_layers_startup(void);

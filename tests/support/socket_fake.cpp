@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/mem.h"
-#include "platform/socket_posix.h"
+#include "platform/socket_ops.h"
 
 static FakeSocket g_fake;
 
@@ -99,9 +99,11 @@ static int fake_close(int fd) {
   return g_fake.close_result;
 }
 
+static int fake_cleanup(void) { return 0; }
+
 static const SocketOps FAKE_OPS = {
     fake_startup, fake_create, fake_resolve, fake_configure, fake_connect,
-    fake_check,   fake_recv,   fake_send,    fake_close,
+    fake_check,   fake_recv,   fake_send,    fake_close,     fake_cleanup,
 };
 
 const SocketOps* socket_fake_ops(void) { return &FAKE_OPS; }

@@ -4,11 +4,19 @@ namespace {
 
 uint64_t g_counts[GL_FN_COUNT];
 
-const GlApi DRIVER = {
+#ifdef _WIN32
+// opengl32 exports its functions with the stdcall convention, which the table's plain
+// pointers cannot hold: each goes through a plain function of its own.
+#define GL_API_THUNK(ret, name, params, args, state) \
+  ret driver_##name params { return gl##name args; }
+GL_API_FUNCTIONS(GL_API_THUNK)
+#undef GL_API_THUNK
+#define GL_API_DRIVER(ret, name, params, args, state) driver_##name,
+#else
 #define GL_API_DRIVER(ret, name, params, args, state) gl##name,
-    GL_API_FUNCTIONS(GL_API_DRIVER)
+#endif
+const GlApi DRIVER = {GL_API_FUNCTIONS(GL_API_DRIVER)};
 #undef GL_API_DRIVER
-};
 
 #define GL_API_COUNTING(ret, name, params, args, state) \
   ret counting_##name params {                          \

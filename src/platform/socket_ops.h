@@ -1,8 +1,9 @@
 #pragma once
-// POSIX TCP sockets for the network layer, reached only through the SocketOps table so that
-// tests can put an in-memory transport in its place. Every call is non-blocking: connection
-// completion is a zero-timeout poll, receives and sends move what the system has ready now.
-// Descriptors are plain ints; -1 is "no descriptor". IPv4 only.
+// The operating system's TCP sockets for the network layer (POSIX sockets on Linux, Windows
+// Sockets on Windows: socket_posix.cpp or socket_win32.cpp, chosen by the build), reached only
+// through the SocketOps table so that tests can put an in-memory transport in its place. Every
+// call is non-blocking: connection completion is a zero-timeout poll, receives and sends move
+// what the system has ready now. Descriptors are plain ints; -1 is "no descriptor". IPv4 only.
 //
 // Results are normalised here so the layer above never sees errno:
 //   resolve      0 and the address (network byte order), -1 unresolvable
@@ -15,7 +16,8 @@
 #include <cstdint>
 
 struct SocketOps {
-  // Once per process before any socket: ignores SIGPIPE. 0 or -1.
+  // Once per process before any socket: ignores SIGPIPE (POSIX) or starts Windows Sockets.
+  // 0 or -1. On Windows the first socket starts them too, for programs that never call this.
   int (*startup)(void);
   // Stream socket for TCP over IPv4, or -1.
   int (*create)(void);
@@ -28,7 +30,9 @@ struct SocketOps {
   long (*recv)(int fd, void* buffer, size_t capacity);
   long (*send)(int fd, const void* bytes, size_t length);
   int (*close)(int fd);
+  // Pairs startup: stops Windows Sockets when startup started them. 0 or -1.
+  int (*cleanup)(void);
 };
 
 // The operating system's sockets.
-const SocketOps* socket_posix_ops(void);
+const SocketOps* socket_system_ops(void);
