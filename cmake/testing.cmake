@@ -38,6 +38,7 @@ if(CMAKE_CROSSCOMPILING)
       UiAnchor.PlacementMatchesTheTableAndTheInverseIsExact UiDraw.DrawOrderMatchesSortedEntries
       UiDraw.QuadsAndNinePatchesMatchTheModel UiList.OffsetsAndFractionsMatchAModel
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
+      Definitions.TheLocalServersBreadReadsAsItsFields
       EventBus* WorkerThread* Lock* Loader* AssetCache* Mixer* WaveOut* ZoneLoading* ZoneStream*)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")
