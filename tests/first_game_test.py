@@ -63,6 +63,8 @@ def plus_button(i):
 
 CREATE_BUTTON = (CREATE_LEFT + 130, 405 - 16 - 13)
 CREATE_REGION = (CREATE_LEFT, CREATE_TOP, CREATE_LEFT + 260, CREATE_TOP + 330)
+# Left of the creation window the preview's character stands, with nothing else that moves.
+PREVIEW_REGION = (20, 40, CREATE_LEFT - 20, 440)
 # The login panel is 200 x 280, centred (x 220..420, y 100..380); the remember toggle is 16 x
 # 16, 23 from its left edge, its bottom 72 below the middle line (y 304..320).
 REMEMBER_TOGGLE = (220 + 23 + 8, 304 + 8)
@@ -171,6 +173,27 @@ def difference(a, b, region=None):
     if region:
         a, b = a.crop(region), b.crop(region)
     return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
+
+
+def changed_pixels(a, b, region):
+    """How many pixels of the region differ by more than 8 in some channel."""
+    from PIL import ImageChops
+    if a is None or b is None:
+        return 0
+    d = ImageChops.difference(a.crop(region), b.crop(region)).convert("RGB")
+    return sum(1 for p in d.getdata() if max(p) > 8)
+
+
+def wait_preview_moves(timeout=5.0):
+    """The preview's character moves without input (it breathes): a capture whose preview box
+    differs from the first one's within the timeout; the number of pixels that differ."""
+    first, deadline = capture(x.display), time.time() + timeout
+    while time.time() < deadline:
+        time.sleep(0.2)  # polling the screen, with a deadline
+        moved = changed_pixels(first, capture(x.display), PREVIEW_REGION)
+        if moved >= 20:
+            return moved
+    return 0
 
 
 def wait_picture_change(before, region=None, timeout=30.0):
@@ -303,6 +326,8 @@ def play():
     # No character yet: creation opens by itself, its name field focused, once the summary is
     # in (it answers the request at once); the picture leaves the world list's then.
     check("the creation screen shows", wait_picture_change(world_list_shot, CREATE_REGION) is not None)
+    moved = wait_preview_moves()
+    check("the preview's character moves on its own (it breathes)", moved >= 20, "%d pixels changed" % moved)
     xwindow.xdotool("windowfocus", "--sync", window)
     type_text(NAME)
     for i, clicks in ((0, 26), (1, 5)):
