@@ -15,6 +15,7 @@
 #include "net/dispatch.h"
 #include "net/net.h"
 #include "net/opcodes.h"
+#include "support/locale_blob.h"
 
 namespace {
 
@@ -30,33 +31,13 @@ void record_send(uint16_t opcode, const uint8_t* payload, uint32_t length) {
   g_sent.push_back({opcode, length == 4 ? id : -999999});
 }
 
-void load_texts(const std::map<uint32_t, std::string>& texts) {
-  std::vector<uint8_t> blob;
-  auto put = [&](uint32_t v) {
-    for (int i = 0; i < 4; i++) blob.push_back((uint8_t)(v >> (8 * i)));
-  };
-  put(LOCALE_VERSION);
-  put(0);
-  put((uint32_t)texts.size());
-  uint32_t index = 0;
-  std::string strings;
-  for (const auto& [key, text] : texts) {
-    put(key);
-    put(LOCALE_TEXT);
-    put(index++);
-    strings += text;
-    strings += '\0';
-  }
-  blob.insert(blob.end(), strings.begin(), strings.end());
-  ASSERT_EQ(locale_load_blob(blob.data(), blob.size(), 1), 1);
-}
-
 struct Definitions : ::testing::Test {
   void SetUp() override {
-    load_texts({{0x7DE2C1EB, "Unknown item"},
-                {0x00803891, "Unknown ability"},
-                {0x6D5DDC7A, "Unknown faction"},
-                {0x73DB46E4, "Nothing is known of them yet."}});
+    ASSERT_EQ(test_locale_load_texts({{0x7DE2C1EB, "Unknown item"},
+                                      {0x00803891, "Unknown ability"},
+                                      {0x6D5DDC7A, "Unknown faction"},
+                                      {0x73DB46E4, "Nothing is known of them yet."}}),
+              1);
     g_sent.clear();
     net_set_world_send_hook(record_send);
     defs_set_arena_cap(0);

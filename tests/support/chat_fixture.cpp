@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/locale.h"
+#include "support/locale_blob.h"
 #include "ui/chat.h"
 
 static const char* const kWords[CHAT_COMMAND_COUNT] = {
@@ -27,23 +28,6 @@ void chat_fixture_load_locale(void) {
   for (uint32_t i = 0; i < count; i++) texts[keys[i]] = "{name} said {text} ({name}, {text})";
   texts[0x43D8E527u] = "{name}";
   texts[0x502F7DD8u] = "{text}";
-  std::vector<uint8_t> blob;
-  auto put = [&](uint32_t v) {
-    for (int i = 0; i < 4; i++) blob.push_back((uint8_t)(v >> (8 * i)));
-  };
-  put(LOCALE_VERSION);
-  put(0);
-  put((uint32_t)texts.size());
-  std::string strings;
-  uint32_t index = 0;
-  for (const auto& [key, text] : texts) {
-    put(key);
-    put(LOCALE_TEXT);
-    put(index++);
-    strings += text;
-    strings += '\0';
-  }
-  blob.insert(blob.end(), strings.begin(), strings.end());
-  locale_load_blob(blob.data(), blob.size(), 1);
+  test_locale_load_texts(texts);
   chat_commands_load();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/locale.h"
+#include "support/locale_blob.h"
 #include "base/utf8.h"
 #include "net/msgbuf.h"
 #include "net/payloads.h"
@@ -46,24 +47,7 @@ inline std::map<uint32_t, std::string> chat_demo_texts() {
 
 // Loads the texts as the locale table (sorted by key, as the map keeps them).
 inline void chat_load_texts(const std::map<uint32_t, std::string>& texts) {
-  std::vector<uint8_t> blob;
-  auto put = [&](uint32_t v) {
-    for (int i = 0; i < 4; i++) blob.push_back((uint8_t)(v >> (8 * i)));
-  };
-  put(LOCALE_VERSION);
-  put(0);
-  put((uint32_t)texts.size());
-  uint32_t index = 0;
-  std::string strings;
-  for (const auto& [key, text] : texts) {
-    put(key);
-    put(LOCALE_TEXT);
-    put(index++);
-    strings += text;
-    strings += '\0';
-  }
-  blob.insert(blob.end(), strings.begin(), strings.end());
-  ASSERT_EQ(locale_load_blob(blob.data(), blob.size(), 1), 1);
+  ASSERT_EQ(test_locale_load_texts(texts), 1);
   chat_commands_load();
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+// A locale table made in memory from key -> text pairs (every record a text), loaded as the
+// client's locale: what tests, fuzz targets and benchmarks use instead of the built archive.
+#include <cstdint>
+#include <map>
+#include <string>
+
+// locale_load_blob's answer: 1 when loaded.
+int test_locale_load_texts(const std::map<uint32_t, std::string>& texts);
