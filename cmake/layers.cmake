@@ -33,7 +33,7 @@ endfunction()
 
 # Bottom to top. Each library links what its code uses today, which the table must allow.
 ostrevane_layer(base LIBS Threads::Threads)
-ostrevane_layer(platform USES base LIBS PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+ostrevane_layer(platform USES base LIBS PkgConfig::SDL2 PkgConfig::FLUIDSYNTH ${CMAKE_DL_LIBS})
 ostrevane_layer(settings USES base platform)
 ostrevane_layer(world USES base platform)
 ostrevane_layer(assets USES base)
