@@ -5,7 +5,8 @@
 // reset, stop and immediate messages take the same lock to queue their work. The callback
 // renders in runs split at the sample each due event falls on (ticks to samples through the
 // current tempo with an exact integer accumulator, so long tunes do not drift) and completes
-// a buffer once its last event, the closing no-op, has played. Reset and stop complete every
+// a buffer once its last event, the closing no-op, has played; with nothing queued the
+// position holds. Reset and stop complete every
 // queued buffer on the caller's thread, once the lock is left. Under SDL's disk driver the
 // device writes to SDL_DISKAUDIOFILE plus ".music", so the wave output's capture stays whole.
 // No soundfont, or any failure, leaves the device closed; FluidSynth's own logging is off.
@@ -162,7 +163,9 @@ void callback(void*, Uint8* stream, int length) {
       if (until < run) run = (uint32_t)until;
     }
     fluid_synth_write_s16(g_synth, (int)run, out, (int)rendered * 2, 2, out, (int)rendered * 2 + 1, 2);
-    if (g_playing) advance(run);
+    // A starved stream holds its position, so a buffer written just after restart starts
+    // on time rather than behind a callback's worth of silence.
+    if (g_playing && g_size) advance(run);
     rendered += run;
   }
   for (uint32_t i = 0; i < finished; i++) g_done();
