@@ -5,7 +5,7 @@ assetpack verify runs the client's music decoder over music.dat: three tunes. Th
 then plays the hill tune for a few seconds under SDL's disk driver; the music device writes
 to SDL_DISKAUDIOFILE plus ".music" (the named file stays untouched). Its capture, 22050 Hz
 stereo 16-bit, is compared with the fluidsynth program's rendering of the same MIDI file
-with the same settings (the MIDI file the content build packed): RMS envelopes over 10 ms windows, aligned at the first sound, must
+with the same settings (the MIDI file the content build packed): RMS envelopes over 10 ms windows, aligned at the first sample of sound, must
 correlate at 0.95 or better.
 
 usage: music_harness_test.py HARNESS ASSETPACK ASSETS_DIR
@@ -25,12 +25,14 @@ SECONDS = 4
 
 
 def envelope(samples):
-    mono = samples.reshape(-1, 2).astype(numpy.float64).mean(axis=1)
+    """RMS over 10 ms windows from the first sample of sound on (aligned to the sample, so
+    where the sound starts within a device period does not matter)."""
+    mono = samples[: len(samples) // 2 * 2].reshape(-1, 2).astype(numpy.float64).mean(axis=1)
+    loud = numpy.nonzero(numpy.abs(mono) > 100)[0]
+    mono = mono[loud[0]:] if len(loud) else mono[:0]
     window = RATE // 100
     count = len(mono) // window
-    rms = numpy.sqrt((mono[: count * window].reshape(count, window) ** 2).mean(axis=1))
-    loud = numpy.nonzero(rms > 50)[0]
-    return rms[loud[0]:] if len(loud) else rms[:0]
+    return numpy.sqrt((mono[: count * window].reshape(count, window) ** 2).mean(axis=1))
 
 
 class MusicHarness(unittest.TestCase):

@@ -36,8 +36,8 @@ struct MidiStream {
   int (*reset)(void);
   // Sends status | data1 << 8 | data2 << 16 at once.
   int (*short_message)(uint32_t message);
-  // Ticks played since restart (FluidSynth holds it while nothing is queued); 0 when unreadable (callers
-  // count that as passed).
+  // Ticks played since restart (FluidSynth holds it while nothing is queued); 0 when
+  // unreadable (callers count that as passed).
   uint64_t (*position)(void);
   // Drops whatever is queued; no completion arrives after close returns.
   void (*close)(void);

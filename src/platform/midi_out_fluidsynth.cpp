@@ -6,9 +6,9 @@
 // renders in runs split at the sample each due event falls on (ticks to samples through the
 // current tempo with an exact integer accumulator, so long tunes do not drift) and completes
 // a buffer once its last event, the closing no-op, has played; with nothing queued the
-// position holds. Reset and stop complete every
-// queued buffer on the caller's thread, once the lock is left. Under SDL's disk driver the
-// device writes to SDL_DISKAUDIOFILE plus ".music", so the wave output's capture stays whole.
+// position holds. Reset and stop complete every queued buffer on the caller's thread, once
+// the lock is left. Under SDL's disk driver the device writes to SDL_DISKAUDIOFILE plus
+// ".music", so the wave output's capture stays whole.
 // No soundfont, or any failure, leaves the device closed; FluidSynth's own logging is off.
 #include <SDL2/SDL.h>
 #include <fluidsynth.h>
