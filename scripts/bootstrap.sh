@@ -19,7 +19,7 @@ packages=(
   # fonts: the font builder rasterises the demo faces; tests cross-check it with FreeType
   libfreetype-dev python3-freetype fonts-dejavu-core
   # music
-  libfluidsynth-dev timgm6mb-soundfont
+  libfluidsynth-dev timgm6mb-soundfont abcmidi midicsv python3-mido fluidsynth
 )
 
 missing=()

@@ -15,6 +15,7 @@ OUTSIDE = (
     ("gl", re.compile(r"^GL/")),
     ("sodium", re.compile(r"^sodium")),
     ("freetype", re.compile(r"^(ft2build\.h|freetype/)")),
+    ("fluidsynth", re.compile(r"^fluidsynth")),
     ("os", re.compile(r"^(SDL2?/|SDL\.h|unistd\.h|signal\.h|pthread\.h|fcntl\.h|dlfcn\.h|poll\.h|netdb\.h"
                       r"|sys/|netinet/|arpa/|dirent\.h|termios\.h|sched\.h|setjmp\.h)")),
 )

@@ -6,7 +6,7 @@
 //   assetpack verify ARCHIVE           decode every entry; fail on any fault
 //
 // verify also runs the client's own decoder over each entry of an archive whose file name
-// names its kind (sound.dat), so an entry the client would refuse fails the check here.
+// names its kind (sound.dat, music.dat), so an entry the client would refuse fails the check here.
 //
 // A manifest has one entry per line, `ID PATH`, in the order the data is laid out: ID is a
 // decimal or 0x-hex number, or `hash:NAME` for the locale name hash of NAME; PATH is taken
@@ -26,6 +26,7 @@
 #include "assets/archive.h"
 #include "assets/archive_writer.h"
 #include "assets/locale.h"
+#include "assets/music.h"
 #include "assets/sound.h"
 #include "base/crc32.h"
 #include "base/mem.h"
@@ -221,6 +222,7 @@ struct KindDecoder {
 
 const KindDecoder KIND_DECODERS[] = {
     {"sound.dat", sound_decode_asset, sound_destroy_asset},
+    {"music.dat", music_decode_asset, music_destroy_asset},
 };
 
 const KindDecoder* kind_decoder_for(const char* path) {

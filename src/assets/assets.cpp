@@ -13,6 +13,7 @@
 #include "assets/light.h"
 #include "assets/map.h"
 #include "assets/mesh.h"
+#include "assets/music.h"
 #include "assets/sound.h"
 #include "assets/texture.h"
 
@@ -34,6 +35,7 @@ static const struct {
     {ASSET_MAP, {map_decode_asset, map_destroy_asset}, MAP_FILE_MAX},
     {ASSET_BSP, {bsp_decode_asset, bsp_destroy_asset}, BSP_FILE_MAX},
     {ASSET_FONT, {font_decode_asset, font_destroy_asset}, 0},
+    {ASSET_MUSIC, {music_decode_asset, music_destroy_asset}, MUSIC_FILE_MAX},
     {ASSET_SOUND, {sound_decode_asset, sound_destroy_asset}, SOUND_FILE_MAX},
     {ASSET_MESH, {mesh_decode_asset, mesh_destroy_asset}, MESH_FILE_MAX},
     {ASSET_LIGHT, {light_decode_asset, light_destroy_asset}, LIGHT_FILE_MAX},

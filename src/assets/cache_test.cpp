@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "assets/archive_writer.h"
-#include "assets/sound.h"
 #include "assets/assets.h"
+#include "assets/music.h"
+#include "assets/sound.h"
 #include "assets/texture.h"
 #include "base/event_bus.h"
 #include "base/mem.h"
@@ -422,7 +423,9 @@ TEST(AssetLoader, BuiltInDecodersReadRealImages) {
   EXPECT_EQ(asset_size_limit(ASSET_BSP), 136708126u);
   EXPECT_EQ(asset_size_limit(ASSET_SOUND), (uint64_t)SOUND_FILE_MAX);
   EXPECT_EQ(asset_decoder(ASSET_SOUND).decode, sound_decode_asset);
-  EXPECT_EQ(asset_size_limit(ASSET_MUSIC), 64u << 20);
+  EXPECT_EQ(asset_size_limit(ASSET_MUSIC), (uint64_t)MUSIC_FILE_MAX);
+  EXPECT_EQ(asset_decoder(ASSET_MUSIC).decode, music_decode_asset);
+  EXPECT_EQ(asset_size_limit(ASSET_MORPH), 64u << 20);
   AssetHandle h;
   asset_request_wait(&h, ASSET_IMAGE, 5);
   ASSERT_EQ(h.failed, 0);

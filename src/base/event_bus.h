@@ -52,7 +52,12 @@ struct EventSound {
   uint32_t tag;    // the owner tag the voice was started with
 };
 static_assert(sizeof(EventAxis) == 8 && sizeof(EventButton) == 8 && sizeof(EventKey) == 8);
-static_assert(sizeof(EventSound) == 8);
+// Payload of EVENT_MUSIC_REQUEST {id, 0} and EVENT_MUSIC_ENDED {id, serial}.
+struct EventMusic {
+  int32_t id;  // the music asset id
+  uint32_t serial;
+};
+static_assert(sizeof(EventSound) == 8 && sizeof(EventMusic) == 8);
 
 // Actions of key and button events.
 enum : uint32_t { ACTION_HELD = 1, ACTION_PRESSED = 2, ACTION_RELEASED = 3, ACTION_REPEAT = 4 };
