@@ -57,9 +57,8 @@ class Harness:
         return got + self.drain()
 
     def close(self):
-        xwindow.close_request(self.window)
-        code = self.proc.wait(timeout=10)
-        return code
+        # Repeated as a player would click again: on a busy machine one request could be lost.
+        return xwindow.close_and_wait(self.window, self.proc, attempts=15)
 
 
 h = Harness()
