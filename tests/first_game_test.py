@@ -330,12 +330,19 @@ def play():
     check("the preview's character moves on its own (it breathes)", moved >= 20, "%d pixels changed" % moved)
     xwindow.xdotool("windowfocus", "--sync", window)
     type_text(NAME)
-    for i, clicks in ((0, 26), (1, 5)):
+    # More clicks than points: a click lost in a long frame (the preview's first frames load
+    # its model and animations) would otherwise leave points unspent and Create greyed. The
+    # first attribute stops at its cap of 25, the second once the pool is empty.
+    for i, clicks in ((0, 30), (1, 9)):
         x_, y_ = plus_button(i)
         for _ in range(clicks):
             click(x_, y_)
-    click(*CREATE_BUTTON)
-    made = wait_event("game", game_message(2), after=asked[0], timeout=20)
+    made = None
+    for attempt in range(3):  # Create again only when the first click went unseen
+        click(*CREATE_BUTTON)
+        made = wait_event("game", game_message(2), after=asked[0], timeout=8 if attempt < 2 else 20)
+        if made:
+            break
     body = payload(made[1]) if made else b""
     # The name as a zero-terminated text, four attributes, sex, class and a 32-bit one.
     name, _, rest = body.partition(b"\0")
