@@ -38,7 +38,7 @@ function(ostrevane_layer folder)
 endfunction()
 
 # Bottom to top. Each library links what its code uses today, which the table must allow.
-ostrevane_layer(base LIBS Threads::Threads)
+ostrevane_layer(base LIBS Threads::Threads ${OSTREVANE_BASE_SYSTEM_LIBS})
 ostrevane_layer(platform USES base LIBS ${OSTREVANE_SDL2_LIBS} ${OSTREVANE_SYSTEM_LIBS})
 ostrevane_layer(settings USES base platform)
 ostrevane_layer(world USES base platform)

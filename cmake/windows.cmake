@@ -12,6 +12,8 @@ target_compile_definitions(ostrevane_sodium INTERFACE SODIUM_STATIC=1)
 target_link_libraries(ostrevane_sodium INTERFACE ${SODIUM_LIBRARY} advapi32)
 set(OSTREVANE_SODIUM_LIBS ostrevane_sodium)
 
+# The wait on an address that the locks sleep on.
+set(OSTREVANE_BASE_SYSTEM_LIBS synchronization)
 # Windows Sockets, the multimedia timer and the performance counter sit in these.
 set(OSTREVANE_SYSTEM_LIBS ws2_32 winmm)
 

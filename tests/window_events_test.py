@@ -17,19 +17,25 @@ class Harness:
     def __init__(self):
         self.proc = subprocess.Popen([HARNESS, "0"], stdout=subprocess.PIPE, text=True)
         self.lines = xwindow.output_lines(self.proc)
-        self.expect_line("ready", 15)
+        native = self.expect_line("ready", 15)
         self.window = xwindow.wait_for_window("Ostrevane Client", proc=self.proc)
+        # The handle a renderer would draw through is the window the X server knows.
+        check_equal("native window id", native, ["native %d" % self.window])
         xwindow.xdotool("windowfocus", "--sync", self.window)
         self.drain(0.3)
 
     def expect_line(self, wanted, timeout):
+        """The lines printed before `wanted`, once it came."""
+        before = []
         deadline = time.time() + timeout
         while time.time() < deadline:
             try:
-                if self.lines.get(timeout=0.1) == wanted:
-                    return
+                line = self.lines.get(timeout=0.1)
             except queue.Empty:
-                pass
+                continue
+            if line == wanted:
+                return before
+            before.append(line)
         raise AssertionError("harness never printed %r" % wanted)
 
     def drain(self, quiet=0.3):

@@ -2,12 +2,14 @@
 // procedure posts, one line each, until the window is closed. Driven by
 // tests/window_events_test.py with xdotool; F1 pastes the clipboard.
 //
-//   window_harness [display mode]     prints "ready" once the window is shown
+//   window_harness [display mode]     prints "native ID" (the system's window id) and "ready"
+//                                     once the window is shown
 //   window_harness <display mode> input [index=key,mods ...]
 //       runs the real mouse layer, input state and bindings (each argument sets a binding's
 //       primary combination, the secondary is cleared) and prints per frame what changed:
 //       "F 12 key 58 pressed", "F 12 binding 0 triggered", "F 12 axis 1 -10.0",
 //       "F 12 pos 0 480", "F 12 char 77", "F 12 captured 1". F2 toggles the mouse capture.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/clipboard.h"
 #include "platform/keymap.h"
 #include "platform/message_source.h"
+#include "platform/sdl_window_native.h"
 #include "platform/window.h"
 #include "platform/window_proc.h"
 
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
     keybind_start();
     input_apply_bindings(argc, argv);
   }
+  printf("native %lu\n", (unsigned long)(uintptr_t)sdl_window_native(window.handle));
   printf("ready\n");
   fflush(stdout);
   int code = 0;

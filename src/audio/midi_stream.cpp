@@ -272,7 +272,7 @@ void release_all(void) {
 
 void open_stream(int with_thread) {
   if (g_device) return;
-  g_device = g_chosen ? g_chosen : midiout_fluidsynth_device();
+  g_device = g_chosen ? g_chosen : midiout_system_device();
   g_free_lock = lock_create();
   g_free = MIDI_BUFFERS;
   g_rotation = 0;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/fatal.h"
+#include "base/lock_sleep.h"
 #include "base/mem.h"
 
 #if __has_include(<sys/single_threaded.h>)
@@ -42,12 +43,13 @@ int lock_destroy(Lock* lock) {
 }
 
 // Marks the word contended before each sleep, so the holder's leave knows to wake someone.
+// The sleep itself is the system's (lock_sleep_*.cpp).
 void lock_wait(Lock* lock) {
   while (lock->word.exchange(LOCK_CONTENDED, std::memory_order_acquire) != LOCK_FREE)
-    lock->word.wait(LOCK_CONTENDED, std::memory_order_relaxed);
+    lock_sleep_while(&lock->word, LOCK_CONTENDED);
 }
 
-void lock_wake(Lock* lock) { lock->word.notify_one(); }
+void lock_wake(Lock* lock) { lock_sleep_wake_one(&lock->word); }
 
 int lock_held_count(void) { return lock_thread_held; }
 

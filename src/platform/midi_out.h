@@ -11,8 +11,9 @@
 // through the tempo and the division (ticks per quarter note). A written buffer stays owned
 // by the caller and untouched until its completion.
 //
-// Two devices share the table: FluidSynth rendering into a second SDL audio device, and a
-// recording device whose clock a test advances. Completions come with no lock of the caller
+// Three devices share the table: FluidSynth rendering into a second SDL audio device (Linux),
+// the system's MIDI stream on the MIDI mapper (Windows), and a recording device whose clock a
+// test advances. Completions come with no lock of the caller
 // held, from the device's own thread or, for reset and stop, from the caller's. A device
 // that cannot open leaves music off; no device prints anything.
 #include <cstdint>
@@ -64,10 +65,12 @@ static inline uint32_t midi_event_word(uint32_t type, uint32_t value) {
 // Bytes a long event's body takes after its word.
 static inline uint32_t midi_long_padded(uint32_t count) { return (count + 3u) & ~3u; }
 
-const MidiStream* midiout_fluidsynth_device(void);
+// The system's device: FluidSynth on Linux, the Windows MIDI stream on Windows.
+const MidiStream* midiout_system_device(void);
 const MidiStream* midiout_record_device(void);
 
-// The soundfont the FluidSynth device loads (null: the system's General MIDI default).
+// The soundfont the FluidSynth device loads (null: the system's General MIDI default). The
+// Windows device plays through the system's own synthesizer and ignores it.
 void midi_use_soundfont(const char* path);
 
 // The recording device. Every written event is logged at its absolute tick, every immediate

@@ -3,3 +3,4 @@
 #include "platform/window.h"
 
 const WindowSystem* sdl_window_system(void);
+

@@ -1,5 +1,6 @@
 // FluidSynth as a MIDI stream device, rendering into a second SDL audio device at 22050 Hz,
-// stereo, signed 16-bit. The one file that includes FluidSynth (linked by the platform layer).
+// stereo, signed 16-bit: the system's music device on Linux. The one file that includes
+// FluidSynth (linked by the platform layer).
 //
 // Every synth call after open runs on SDL's callback, which holds SDL's device lock: write,
 // reset, stop and immediate messages take the same lock to queue their work. The callback
@@ -352,7 +353,7 @@ const MidiStream FLUIDSYNTH_DEVICE = {fs_open, fs_set_tempo, fs_set_division, fs
 
 }  // namespace
 
-const MidiStream* midiout_fluidsynth_device(void) { return &FLUIDSYNTH_DEVICE; }
+const MidiStream* midiout_system_device(void) { return &FLUIDSYNTH_DEVICE; }
 
 void midi_use_soundfont(const char* path) {
   snprintf(g_soundfont, sizeof g_soundfont, "%s", path ? path : "");
