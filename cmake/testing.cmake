@@ -22,9 +22,6 @@ if(CMAKE_CROSSCOMPILING)
   #   files in the temporary folder, whose Windows paths that program cannot open
   #   the backend-selection cases assume a system without d3d9.dll and ddraw.dll; Windows
   #   (and wine) has both
-  #   the suites that wait on other threads (the ThreadSanitizer list of the Makefile): a
-  #   case among them hangs now and then under wine (seen: a zone load's spawn wait, a mixer
-  #   fade waited for on the audio thread), not yet understood, so they do not run there yet
   set(linux_only_cases
       ChatEditDistance.MatchesAPlainReference Environment.DayMatchesTheReference
       Environment.ViewDistanceMatchesTheReference KeybindProfileTest.SavedBindingsReadBackThroughTheIniReaderAndCrudini
@@ -38,8 +35,7 @@ if(CMAKE_CROSSCOMPILING)
       UiAnchor.PlacementMatchesTheTableAndTheInverseIsExact UiDraw.DrawOrderMatchesSortedEntries
       UiDraw.QuadsAndNinePatchesMatchTheModel UiList.OffsetsAndFractionsMatchAModel
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
-      Definitions.TheLocalServersBreadReadsAsItsFields
-      EventBus* WorkerThread* Lock* Loader* AssetCache* Mixer* WaveOut* ZoneLoading* ZoneStream*)
+      Definitions.TheLocalServersBreadReadsAsItsFields)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")
 endif()

@@ -18,7 +18,8 @@ set(OSTREVANE_BASE_SYSTEM_LIBS synchronization)
 set(OSTREVANE_SYSTEM_LIBS ws2_32 winmm)
 
 # The programs keep their own main: SDL must not rename it.
-add_compile_definitions(SDL_MAIN_HANDLED WIN32_LEAN_AND_MEAN NOMINMAX)
+# _USE_MATH_DEFINES: M_PI and its kin, which glibc gives under strict C++ too.
+add_compile_definitions(SDL_MAIN_HANDLED WIN32_LEAN_AND_MEAN NOMINMAX _USE_MATH_DEFINES)
 # SSE2 (every x86 processor since the Pentium 4) for floating point too: the x87 unit's
 # extended precision would round differently from the 64-bit build, whose results the tests
 # and the servers share; and the SSE2 kernels the 64-bit build takes for granted stay in.

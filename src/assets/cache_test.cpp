@@ -156,9 +156,11 @@ class AssetCache : public ::testing::Test {
   static AssetHandle load(uint32_t type, uint32_t id) {
     AssetHandle h;
     asset_request(&h, type, id);
+    // The loader marks the entry loaded before it posts the event; only nothing pending
+    // promises the event is posted, so a ready handle alone would race the dispatch.
     EXPECT_TRUE(test_wait_until([&] {
       asset_request(&h, type, id);
-      return h.ready == 1;
+      return h.ready == 1 && asset_pending() == 0;
     }));
     return h;
   }
