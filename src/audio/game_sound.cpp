@@ -64,15 +64,6 @@ int music_point(uint32_t tag, float point[3]) {
   return tag <= 2 && g_game->camera_eye && g_game->camera_eye(point);
 }
 
-int listener_point(float point[3]) {
-  float eye_height = 0;
-  if (g_settings.at_character && g_game->player && g_game->player(point, &eye_height)) {
-    point[1] += std::isfinite(eye_height) ? eye_height : 0.0f;
-    return 1;
-  }
-  return g_game->camera_eye && g_game->camera_eye(point);
-}
-
 void ask_current(void) {
   const int32_t current = g_music.current;
   if (current <= 0 || music_requested()) return;
@@ -181,7 +172,7 @@ void sound_frame(float dt) {
   if (g_game) zone_music_step(dt);
   apply_music_volume();
   float listener[3];
-  if (g_game && listener_point(listener)) mixer_set_listener(listener[0], listener[1], listener[2]);
+  if (sound_listener(listener)) mixer_set_listener(listener[0], listener[1], listener[2]);
 }
 
 void sound_apply_settings(void) {
@@ -211,6 +202,16 @@ int play_item_sound(int32_t item) {
   if (known != 1) return 0;
   if (g_item_waiting == item) g_item_waiting = 0;
   return key ? play_ui_sound(key) : 0;
+}
+
+int sound_listener(float point[3]) {
+  if (!g_game) return 0;
+  float eye_height = 0;
+  if (g_settings.at_character && g_game->player && g_game->player(point, &eye_height)) {
+    point[1] += std::isfinite(eye_height) ? eye_height : 0.0f;
+    return 1;
+  }
+  return g_game->camera_eye && g_game->camera_eye(point);
 }
 
 int32_t sound_item_waiting(void) { return g_item_waiting; }

@@ -67,6 +67,10 @@ int play_item_sound(int32_t item);
 // The remembered item, 0 when none (tests).
 int32_t sound_item_waiting(void);
 
+// The listener: the local player's position raised by its eye height when SOUND_AT_CHARACTER
+// is 1 and the player exists, else the camera's eye; 0 when neither is there.
+int sound_listener(float point[3]);
+
 // Zone music state (tests and the harness): the current tune (-1 none), the fade factor, the
 // gap timer and the zone-changed flag.
 struct ZoneMusicState {

@@ -13,6 +13,8 @@ namespace {
 
 struct FakeWorld {
   int exists = 1;
+  int player = 1;
+  int camera = 1;
   uint32_t tag = 3;
   int loaded = 1;      // the cell under the player has loaded
   int32_t region = 1;  // its music
@@ -25,13 +27,17 @@ int fake_tag(uint32_t* tag_out) {
 int fake_player(float position[3], float* eye_height) {
   position[0] = position[1] = position[2] = 10.0f;
   *eye_height = 1.5f;
-  return 1;
+  return g_world.player;
+}
+int fake_camera(float eye[3]) {
+  eye[0] = 1, eye[1] = 2, eye[2] = 3;
+  return g_world.camera;
 }
 int fake_region(float, float, int32_t* music_out) {
   *music_out = g_world.region;
   return g_world.loaded;
 }
-const SoundGame FAKE = {fake_tag, fake_player, nullptr, fake_region, nullptr};
+const SoundGame FAKE = {fake_tag, fake_player, fake_camera, fake_region, nullptr};
 
 constexpr float DT = 0.05f;
 enum : int32_t { MEADOW = 1, HILL = 2, MISSING = 9 };
@@ -194,6 +200,32 @@ TEST_F(ZoneMusic, AnUnloadedCellHoldsTheFadeAndAFailedLoadSwitchesToSilence) {
     return sound_zone_music().current == MISSING;
   }));
   EXPECT_EQ(playing(), -1) << "nothing requested for a tune that failed to load";
+}
+
+TEST_F(ZoneMusic, TheListenerIsTheCharactersEyeOnlyWhenAskedAndPresent) {
+  const struct {
+    int at_character, player, camera, found;
+    float y;
+  } cases[] = {{1, 1, 1, 1, 11.5f}, {1, 0, 1, 1, 2.0f}, {0, 1, 1, 1, 2.0f}, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    setting_set_sound_at_character(c.at_character);
+    sound_apply_settings();
+    g_world.player = c.player;
+    g_world.camera = c.camera;
+    float point[3] = {};
+    EXPECT_EQ(sound_listener(point), c.found) << c.at_character << c.player << c.camera;
+    if (c.found) EXPECT_EQ(point[1], c.y) << c.at_character << c.player << c.camera;
+  }
+  // Without a player the camera places the music point only in the first worlds (tag 2 or
+  // less): elsewhere the step waits.
+  g_world.player = 0;
+  g_world.camera = 1;
+  g_world.tag = 3;
+  for (int i = 0; i < 40; i++) step();
+  EXPECT_EQ(playing(), -1);
+  g_world.tag = 2;
+  load(MEADOW);
+  EXPECT_GT(until_request(MEADOW), 0.0f);
 }
 
 }  // namespace
