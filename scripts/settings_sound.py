@@ -13,30 +13,13 @@ its, so a file that did not exist is still removed when the client saved nothing
 """
 import sys
 
-from settings_port import read_lines, section_of, write_lines
+from settings_port import drop_empty_section, find_key, read_lines, write_lines
 
 KEYS = ("MASTER_ENABLED", "MUSIC_ENABLED", "AMBIENT_ENABLED", "EFFECT_ENABLED")
 
 
-def find(lines, wanted):
-    """The index of [Sound]'s line for the key (None when absent), the index after which a new
-    one goes (None without a [Sound] section)."""
-    section, found, insert = None, None, None
-    for i, line in enumerate(lines):
-        name = section_of(line)
-        if name is not None:
-            section = name
-            if section == "Sound":
-                insert = i
-            continue
-        if section != "Sound":
-            continue
-        key = line.split("=", 1)[0].strip() if "=" in line else None
-        if key == wanted and found is None:
-            found = i
-        if line.strip():
-            insert = i
-    return found, insert
+def find(lines, key):
+    return find_key(lines, "Sound", key)
 
 
 def set_sound(path):
@@ -71,14 +54,7 @@ def restore_sound(path, was):
         else:
             lines[at] = "%s=%s" % (key, value)
     if values[-1] == "+":
-        for i, line in enumerate(lines):
-            if section_of(line) == "Sound":
-                end = i + 1
-                while end < len(lines) and section_of(lines[end]) is None and not lines[end].strip():
-                    end += 1
-                if end == len(lines) or section_of(lines[end]) is not None:
-                    del lines[i:end]
-                break
+        drop_empty_section(lines, "Sound")
     write_lines(path, lines)
 
 
