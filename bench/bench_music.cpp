@@ -4,14 +4,20 @@
 //   (tick, sequence) keys of the eight tracks in file order: the merge's cost is the
 //   difference of the two decodes;
 // - one idle step of the MIDI thread (nothing requested), against an uncontended
-//   std::mutex lock and unlock.
+//   std::mutex lock and unlock;
+// - filling one beat of the densest demo tune (most events per beat, looping) through the
+//   MIDI thread's step into a device that completes every buffer at once, in events per
+//   second, against memcpy of the same events.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "assets/archive.h"
+#include "assets/cache.h"
 #include "assets/music.h"
 #include "audio/midi_stream.h"
 #include "audio/music.h"
@@ -158,5 +164,118 @@ void BM_MutexLockUnlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MutexLockUnlock);
+
+// ---- Filling beats of the densest demo tune ----
+
+// A device that takes every buffer, counts its events and completes it at once, so each
+// step fills both buffers and only the stream's own work is measured.
+MidiDone g_fill_done;
+uint64_t g_fill_events;
+int fill_open(MidiDone done) {
+  g_fill_done = done;
+  return 1;
+}
+int fill_ok(uint32_t) { return 1; }
+int fill_write(const uint8_t* events, uint32_t bytes) {
+  for (uint32_t at = 0; at + MIDI_EVENT_BYTES <= bytes; g_fill_events++) {
+    uint32_t word;
+    memcpy(&word, events + at + 8, 4);
+    at += MIDI_EVENT_BYTES + (word >> 24 == MIDI_EVENT_LONG ? midi_long_padded(word & 0xFFFFFFu) : 0);
+  }
+  g_fill_done();
+  return 1;
+}
+int fill_none(void) { return 1; }
+uint64_t fill_position(void) { return 1; }
+void fill_close(void) {}
+const MidiStream FILL_DEVICE = {fill_open, fill_ok,   fill_ok, fill_write,    fill_none,
+                                fill_none, fill_none, fill_ok, fill_position, fill_close};
+
+// The built music archive through the cache into the player: the demo tune with the most
+// events per beat, its name and that figure; 0 when the archive is missing.
+const char* const DEMO_TUNES[] = {"", "meadow", "hill", "terrace"};
+Archive* g_music_archive;
+
+int32_t load_densest_demo_tune(double* per_beat) {
+  Archive* archives[ASSET_ARCHIVE_COUNT] = {};
+  g_music_archive = archive_open(OSTREVANE_BINARY_DIR "/assets/music.dat");
+  if (!g_music_archive) return 0;
+  archives[asset_archive_of(ASSET_MUSIC)] = g_music_archive;
+  asset_set_decoder(ASSET_MUSIC, {music_decode_asset, music_destroy_asset});
+  asset_cache_start(archives);
+  int32_t best = 0;
+  *per_beat = 0;
+  for (int32_t id = 1; id <= 3; id++) {
+    AssetHandle handle;
+    asset_request_wait(&handle, ASSET_MUSIC, (uint32_t)id);
+    event_dispatch();
+    const MusicObject* m = music_acquire(id);
+    if (!m) continue;
+    double beats = (double)m->length_ticks / (m->division > 0 ? m->division : 96);
+    double density = beats > 0 ? m->event_count / beats : 0;
+    if (density > *per_beat) *per_beat = density, best = id;
+    music_release(id);
+  }
+  return best;
+}
+
+void unload_demo_tunes(void) {
+  asset_cache_stop();
+  asset_set_decoder(ASSET_MUSIC, {});
+  if (g_music_archive) archive_close(g_music_archive);
+  g_music_archive = nullptr;
+}
+
+void BM_MidiFillBeatDensestTune(benchmark::State& state) {
+  event_bus_start();
+  music_start();
+  double per_beat;
+  int32_t id = load_densest_demo_tune(&per_beat);
+  if (id) {
+    midi_use_device(&FILL_DEVICE);
+    midi_open_stepped();
+    music_set_volume(1.0f, 1.0f);
+    music_set_loop(1);
+    music_play(id);
+    midi_step();  // the request is picked up and the first two beats filled
+    g_fill_events = 0;
+    uint64_t beats = 0;
+    for (auto _ : state) {
+      midi_step();
+      beats += MIDI_BUFFERS;
+    }
+    state.SetItemsProcessed((int64_t)g_fill_events);
+    char label[96];
+    snprintf(label, sizeof label, "%s, %.1f events per beat", DEMO_TUNES[id],
+             (double)g_fill_events / (double)(beats ? beats : 1));
+    state.SetLabel(label);
+    midi_stop();
+    midi_use_device(nullptr);
+  } else {
+    state.SkipWithError("no demo tunes built");
+  }
+  music_stop_player();
+  unload_demo_tunes();
+  event_bus_stop();
+}
+BENCHMARK(BM_MidiFillBeatDensestTune);
+
+void BM_MemcpyBeatEvents(benchmark::State& state) {
+  event_bus_start();
+  music_start();
+  double per_beat = 0;
+  load_densest_demo_tune(&per_beat);
+  music_stop_player();
+  unload_demo_tunes();
+  event_bus_stop();
+  size_t count = (size_t)per_beat + 1;
+  std::vector<MidiStreamEvent> from(count), to(count);
+  for (auto _ : state) {
+    memcpy(to.data(), from.data(), count * sizeof(MidiStreamEvent));
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)count);
+}
+BENCHMARK(BM_MemcpyBeatEvents);
 
 }  // namespace

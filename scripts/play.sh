@@ -64,12 +64,22 @@ was=$(/usr/bin/python3 "$here/scripts/settings_port.py" set "$settings" "$login_
   exit 1
 }
 restore_port() { /usr/bin/python3 "$here/scripts/settings_port.py" restore "$settings" "$was"; }
-trap 'restore_port; stop_server; exit 130' INT TERM
-trap 'restore_port; stop_server' EXIT
+# SOUND=1: music, ambient and effect sounds on for this run; the player's values come back after.
+sound_was=
+if [ "${SOUND:-0}" = 1 ]; then
+  sound_was=$(/usr/bin/python3 "$here/scripts/settings_sound.py" set "$settings") || sound_was=
+fi
+restore_sound() {
+  [ -n "$sound_was" ] && /usr/bin/python3 "$here/scripts/settings_sound.py" restore "$settings" "$sound_was"
+  sound_was=
+}
+trap 'restore_sound; restore_port; stop_server; exit 130' INT TERM
+trap 'restore_sound; restore_port; stop_server' EXIT
 
 "$game" "$@"
 status=$?
 trap - EXIT INT TERM
+restore_sound
 restore_port
 stop_server
 exit $status

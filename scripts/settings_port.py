@@ -51,25 +51,29 @@ def section_of(line):
     return None
 
 
-def find_port(lines):
-    """The index of [Network]'s PORT line (None when absent) and the index after which a new one
-    goes (None when there is no [Network] section)."""
-    section, port, insert = None, None, None
+def find_key(lines, wanted_section, wanted_key):
+    """The index of the section's line for the key (None when absent) and the index after which
+    a new one goes (None when there is no such section)."""
+    section, found, insert = None, None, None
     for i, line in enumerate(lines):
         name = section_of(line)
         if name is not None:
             section = name
-            if section == "Network":
+            if section == wanted_section:
                 insert = i
             continue
-        if section != "Network":
+        if section != wanted_section:
             continue
         key = line.split("=", 1)[0].strip() if "=" in line else None
-        if key == "PORT" and port is None:
-            port = i
+        if key == wanted_key and found is None:
+            found = i
         if line.strip():
             insert = i
-    return port, insert
+    return found, insert
+
+
+def find_port(lines):
+    return find_key(lines, "Network", "PORT")
 
 
 def set_port(path, value):
@@ -89,9 +93,10 @@ def set_port(path, value):
     print(was)
 
 
-def drop_empty_network(lines):
+def drop_empty_section(lines, wanted):
+    """Removes the section when only blank lines follow its header."""
     for i, line in enumerate(lines):
-        if section_of(line) != "Network":
+        if section_of(line) != wanted:
             continue
         end = i + 1
         while end < len(lines) and section_of(lines[end]) is None and not lines[end].strip():
@@ -111,7 +116,7 @@ def restore_port(path, was):
     if was in ("-", "+", "!"):
         del lines[port]
         if was != "-":
-            drop_empty_network(lines)
+            drop_empty_section(lines, "Network")
         if was == "!" and not any(line.strip() for line in lines):
             # The client saved nothing of its own: no file, so the next start writes its
             # first-run settings as it would have.

@@ -503,6 +503,7 @@ def returning_player():
         ini.add_section("Sound")
     ini.set("Sound", "MASTER_ENABLED", "1")
     ini.set("Sound", "EFFECT_ENABLED", "1")
+    ini.set("Sound", "MUSIC_ENABLED", "1")
     if not ini.has_section("Network"):
         ini.add_section("Network")
     ini.set("Network", "PORT", str(login_port))  # build/game alone dials what its settings name
@@ -523,7 +524,7 @@ def returning_player():
         with open(game_log, "w") as out:
             game = subprocess.Popen([os.path.join(BUILD, "game")], env=env, cwd=SOURCE, stdout=out,
                                     stderr=subprocess.STDOUT, start_new_session=True)
-        returning_steps(game, game_log)
+        returning_steps(game, game_log, audio + ".music")
     finally:
         if game is not None and game.poll() is None:
             os.killpg(game.pid, signal.SIGKILL)  # it did not close: the check above has said so
@@ -553,7 +554,30 @@ def returning_player():
           "likeness to the crunch %r" % (["%.3f" % v for v in crunches],))
 
 
-def returning_steps(game, game_log):
+def music_windows(path, start=0):
+    """The music capture (22050 Hz stereo) from frame start on, per 10 ms: True where it
+    sounds (a sample of 16 or more: the stopped synthesizer writes zeros)."""
+    import numpy
+    samples = numpy.fromfile(path, dtype="<i2").astype(numpy.int32) if os.path.exists(path) else []
+    samples = samples[start * 2:]
+    count = len(samples) // 441
+    return numpy.abs(samples[: count * 441]).reshape(count, 441).max(axis=1) >= 16
+
+
+def longest_silence(loud):
+    """The longest run of silent windows with sound before and after it, in seconds."""
+    best, run, heard = 0, 0, False
+    for sounds in loud:
+        if sounds:
+            if heard:
+                best = max(best, run)
+            heard, run = True, 0
+        else:
+            run += 1
+    return best * 0.01
+
+
+def returning_steps(game, game_log, music):
     window = xwindow.wait_for_window("Ostrevane Client", timeout=60, proc=game)
     deadline, shot = time.time() + 60, None
     while time.time() < deadline:
@@ -594,6 +618,10 @@ def returning_steps(game, game_log):
         return
     print("figure: login Return to the zone ready %.2f s (the test's Returns follow the server's "
           "log within its 0.1 s polls)" % (time.time() - pressed))
+    # The music device writes its capture in real time, so its length now is where the zone
+    # became ready in it.
+    at_ready = os.path.getsize(music) // 4 if os.path.exists(music) else 0
+    check("the login plays music", music_windows(music)[: at_ready // 441].any())
     answered = wait_event("sent", lambda detail: detail.startswith("146 "), after=ready[0], timeout=30)
     check("the gift's definition was asked for and answered", bool(answered))
     # Frame rate lines every two seconds: the second one after the spawn covers only the
@@ -608,6 +636,16 @@ def returning_steps(game, game_log):
     check("the client reports its frame rate when asked", len(rates) >= 2, rates)
     if rates:
         print("figure: in the meadow at 640 x 480: " + rates[-1])
+    # The terrace tune fades out over 2.5 s once the meadow's cell is known, a second of
+    # silence follows, then the meadow tune: eight seconds of capture after the zone ready
+    # hold all of it.
+    deadline = time.time() + 30
+    while time.time() < deadline and len(music_windows(music, at_ready)) < 800:
+        time.sleep(0.2)  # polling the capture's length, with a deadline
+    silence = longest_silence(music_windows(music, at_ready))
+    print("figure: silence between the login's tune and the meadow's %.2f s" % silence)
+    check("after the zone ready the music falls silent for 0.8 to 1.6 s between tunes", 0.8 <= silence <= 1.6,
+          silence)
     keep(capture(x.display), "meadow")
     code = xwindow.close_and_wait(window, game, attempts=15)
     check_equal("closing the window ends the client with 0", code, 0)

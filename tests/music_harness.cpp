@@ -2,14 +2,19 @@
 // then the music player and the MIDI stream (FluidSynth into SDL audio, whichever driver
 // SDL_AUDIODRIVER names) through the start-up table's optional services, the volume at full,
 // loop off. It prints "music ID playing" once the tune is requested and "music ID ended" when
-// the stream reports its end; after SECONDS (when given) it stops the tune instead. Run
+// the stream reports its end; after SECONDS (when given) it stops the tune instead and, under
+// SDL's disk driver, prints "music ID stopped at frame N": the frames the music device had
+// written to its capture when the stop was asked, so a test can find the stop in it. Run
 // without arguments it plays the meadow tune aloud where audio and a soundfont exist.
 //
 //   music_harness [ASSETS_DIR ID [SECONDS]]
 // Exit code 0 when the tune played (to its end, or for SECONDS), 2 when no MIDI device
 // opened, 1 otherwise.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/startup.h"
 #include "assets/assets.h"
@@ -69,9 +74,17 @@ int main(int argc, char** argv) {
         printf("music %d ended\n", g_tune);
         status = 0;
       } else if (seconds > 0) {
+        // The disk driver writes one device period at a time, paced in real time, so the
+        // capture's size now is where the stop lands in it, within a period.
+        const char* capture = getenv("SDL_DISKAUDIOFILE");
+        struct stat written = {};
+        int known = capture && stat((std::string(capture) + ".music").c_str(), &written) == 0;
         music_stop();
-        sleep_ms(100);
-        printf("music %d stopped\n", g_tune);
+        sleep_ms(400);
+        if (known)
+          printf("music %d stopped at frame %lld\n", g_tune, (long long)written.st_size / 4);
+        else
+          printf("music %d stopped\n", g_tune);
         status = 0;
       } else {
         fprintf(stderr, "music_harness: tune %d never ended\n", g_tune);

@@ -6,11 +6,13 @@ then plays the hill tune for a few seconds under SDL's disk driver; the music de
 to SDL_DISKAUDIOFILE plus ".music" (the named file stays untouched). Its capture, 22050 Hz
 stereo 16-bit, is compared with the fluidsynth program's rendering of the same MIDI file
 with the same settings (the MIDI file the content build packed): RMS envelopes over 10 ms windows, aligned at the first sample of sound, must
-correlate at 0.95 or better.
+correlate at 0.95 or better. The harness then stops the tune: 50 ms after the frame it names
+as the stop, the capture is silent.
 
 usage: music_harness_test.py HARNESS ASSETPACK ASSETS_DIR
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -66,6 +68,17 @@ class MusicHarness(unittest.TestCase):
             correlation = numpy.corrcoef(a[:n], b[:n])[0, 1]
             print("envelope correlation %.4f over %d windows" % (correlation, n), file=sys.stderr)
             self.assertGreaterEqual(correlation, 0.95)
+
+            stopped = re.search(r"music 2 stopped at frame (\d+)", run.stdout)
+            self.assertIsNotNone(stopped, run.stdout)
+            frames = ours[: len(ours) // 2 * 2].reshape(-1, 2).astype(numpy.int32)
+            stop, grace = int(stopped.group(1)), RATE * 50 // 1000
+            before, after = frames[max(0, stop - RATE // 10):stop], frames[stop + grace:]
+            self.assertGreater(len(after), RATE // 10, "too little captured after the stop")
+            self.assertGreater(numpy.abs(before).max(), 1000, "no sound just before the stop")
+            loudest = numpy.abs(after).max()
+            print("after the stop: peak %d from 50 ms on" % loudest, file=sys.stderr)
+            self.assertLessEqual(loudest, 64)
 
 
 if __name__ == "__main__":

@@ -245,6 +245,14 @@ class DemoZones(unittest.TestCase):
         for ident, bsp in sorted(self.bsps.items()):
             check_bsp(self, bsp, self.table, "bsp 0x%08X" % ident)
 
+    def test_zone_music_by_cell(self):
+        """Cells carry their zone music in the reserved word: the terrace tune under the login
+        screens, the meadow tune in the demo zone but the hill tune on its north-east quarter."""
+        for zone, music in ((2, lambda c, r: 3), (3, lambda c, r: 2 if c >= 2 and r >= 2 else 1)):
+            self.assertEqual(self.maps[zone]["reserved"], 0)
+            for c, r, ident in self.cells(zone):
+                self.assertEqual(self.maps[ident]["reserved"], music(c, r), "zone %d cell %d,%d" % (zone, c, r))
+
     def test_placeholder_zone(self):
         z = self.maps[1]
         self.assertEqual((z["cell_size"], z["materials"], z["props"]), (0, 0, 0))
@@ -479,6 +487,8 @@ class Builders(unittest.TestCase):
             "prop with a field missing": (base + "prop 1 2 3\n", 4),
             "quad without area": (base + "quad grass 1 0 1 2 0 2 3 0 3 4 0 4 0\n", 4),
             "quad outside the grid": (base + "quad grass 120 0 10 120 0 12 140 0 12 140 0 10 0\n", 4),
+            "music without a rectangle": (base + "music 2 0 0 64\n", 4),
+            "music before the grid": ("zone 9 T\nmusic 2 0 0 64 64\n", 2),
         }
         out = os.path.join(self.dir, "zones")
         for what, (text, line) in cases.items():

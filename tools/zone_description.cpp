@@ -202,6 +202,15 @@ bool parse_zone_line(const Line& l, const std::vector<ZoneMaterial>& materials, 
     z->lamps.push_back(lamp);
     return true;
   }
+  if (what == "music") {
+    ZoneMusic m;
+    float v[4];
+    if (!l.count(5, "music ID X0 Z0 X1 Z1") || !l.unsigned_at(1, &m.id) || !l.numbers(2, v, 4)) return false;
+    if (z->cell_size == 0) return l.fail("music needs a grid first");
+    m.x0 = v[0], m.z0 = v[1], m.x1 = v[2], m.z1 = v[3];
+    z->music.push_back(m);
+    return true;
+  }
   if (what == "spawn") {
     if (!l.count(4, "spawn X Y Z HEADING") || !l.numbers(1, z->spawn, 4)) return false;
     z->has_spawn = true;
@@ -268,4 +277,13 @@ bool zone_read_description(const char* path, const std::vector<ZoneMaterial>& ma
     return false;
   }
   return true;
+}
+
+uint32_t zone_cell_music(const ZoneDescription& zone, uint32_t column, uint32_t row) {
+  float x = zone.origin_x + ((float)column + 0.5f) * (float)zone.cell_size;
+  float z = zone.origin_z + ((float)row + 0.5f) * (float)zone.cell_size;
+  uint32_t id = 0;
+  for (const ZoneMusic& m : zone.music)
+    if (x >= m.x0 && x <= m.x1 && z >= m.z0 && z <= m.z1) id = m.id;
+  return id;
 }

@@ -33,6 +33,8 @@
 //   lamp X Y Z RADIUS COLOUR               warm baked light 0xRRGGBB fading out at RADIUS
 //   spawn X Y Z HEADING                    where players enter: inside the grid, on or at
 //                                          most 0.5 above the ground
+//   music ID X0 Z0 X1 Z1                   zone music ID (0: none) in the grid cells whose
+//                                          centre lies in the rectangle (later lines win)
 //   prop ID VALUE KIND FLAG1 FLAG2 PX PY PZ RX RY RZ SX SY SZ MODEL MESH MESH2 VALUE2 SOUND
 //        BOUNDS_WORD MINX MINY MINZ MAXX MAXY MAXZ LX LY LZ RADIUS LIGHT_FLAG SOUND_FLAG
 //        VALUE3 LIGHT_VALUE LIGHT_RADIUS R G B
@@ -84,6 +86,11 @@ struct ZoneLamp {
   uint32_t colour;
 };
 
+struct ZoneMusic {
+  uint32_t id;
+  float x0, z0, x1, z1;
+};
+
 struct ZoneProp {
   float position[3];
   std::vector<uint8_t> record;  // the 140 bytes of the file record
@@ -115,7 +122,11 @@ struct ZoneDescription {
   float spawn[4] = {0, 0, 0, 0};
   int spawn_line = 0;
   std::vector<ZoneProp> props;
+  std::vector<ZoneMusic> music;
 };
+
+// The music of a grid cell: the last music line whose rectangle holds the cell's centre.
+uint32_t zone_cell_music(const ZoneDescription& zone, uint32_t column, uint32_t row);
 
 // Both return false with "FILE:LINE: message" in *error.
 bool zone_read_materials(const char* path, std::vector<ZoneMaterial>* out, std::string* error);

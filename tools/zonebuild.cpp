@@ -47,7 +47,8 @@ void put_f32(std::vector<uint8_t>* out, float f) {
   put_u32(out, v);
 }
 
-std::vector<uint8_t> map_entry(const ZoneDescription& z, uint32_t id, uint32_t bsp_id,
+// music: the cell's zone music in the entry's reserved word (0 for the zone's own entry).
+std::vector<uint8_t> map_entry(const ZoneDescription& z, uint32_t id, uint32_t bsp_id, uint32_t music,
                                const std::vector<uint32_t>& textures,
                                const std::vector<const ZoneProp*>& props) {
   std::vector<uint8_t> b;
@@ -61,7 +62,8 @@ std::vector<uint8_t> map_entry(const ZoneDescription& z, uint32_t id, uint32_t b
   put_u32(&b, bsp_id);
   put_f32(&b, z.origin_x);
   put_f32(&b, z.origin_z);
-  for (uint32_t v : {z.columns, z.rows, z.cell_size, 0u, (uint32_t)textures.size(), (uint32_t)props.size()})
+  for (uint32_t v :
+       {z.columns, z.rows, z.cell_size, music, (uint32_t)textures.size(), (uint32_t)props.size()})
     put_u32(&b, v);
   for (uint32_t t : textures) put_u32(&b, t);
   for (const ZoneProp* p : props) b.insert(b.end(), p->record.begin(), p->record.end());
@@ -91,7 +93,7 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
   }
 
   std::string stem = "zone" + std::to_string(z.number);
-  out->push_back({"map", stem + ".map", z.number, map_entry(z, z.number, 0, {}, zone_props)});
+  out->push_back({"map", stem + ".map", z.number, map_entry(z, z.number, 0, 0, {}, zone_props)});
   for (size_t i = 0; i < cells.size(); i++) {
     const ZoneCellGeometry& cell = cells[i];
     uint32_t id = z.number << 16 | cell.column << 8 | cell.row;
@@ -104,7 +106,9 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
     std::vector<uint32_t> textures;
     for (uint32_t local : bsp.order) textures.push_back(materials[cell.materials[local]].texture);
     std::string name = stem + "_c" + std::to_string(cell.column) + "_r" + std::to_string(cell.row);
-    out->push_back({"map", name + ".map", id, map_entry(z, id, id, textures, cell_props[i])});
+    out->push_back(
+        {"map", name + ".map", id,
+         map_entry(z, id, id, zone_cell_music(z, cell.column, cell.row), textures, cell_props[i])});
     out->push_back({"bsp", name + ".bsp", id, std::move(bsp.bytes)});
   }
   return true;

@@ -7,6 +7,7 @@
 #include "game/lights.h"
 #include "game/model_bounds.h"
 #include "game/object_effects.h"
+#include "game/sound_world.h"
 #include "input/input.h"
 #include "input/keybind.h"
 #include "input/mouse.h"
@@ -30,19 +31,12 @@ void defcache_setup(void) { defs_init(); }
 void ui_icons_setup(void) {}
 void keybindings_setup(void) { keybind_init(); }
 void lights_setup(void) { lights_install(); }
-// The interface sound asks for the current world through this query (audio sits below game).
-static int sound_world_query(uint32_t* tag_out) {
-  EntityWorld* world = game_world();
-  if (!world) return 0;
-  *tag_out = world->tag;
-  return 1;
-}
-// A replaced world forgets the item sound that waited for its definition.
-static void sound_on_world_reset(EntityWorld*) { sound_item_forget(); }
+// The game's sound sees the world through its table (audio sits below game); a world event
+// carries the new world's tag, 1 when there is none.
+static void sound_on_world_reset(EntityWorld* world) { sound_on_world(world ? world->tag : 1); }
 void game_sound_setup(void) {
-  sound_set_world_query(sound_world_query);
-  sound_set_item_query(defs_item_use_sound);
-  sound_apply_settings();
+  sound_set_game(sound_world_table());
+  sound_init();
 }
 void effects_setup(void) {}
 // The frame's interface item: the interface sits above the frame, so it is installed here.
@@ -75,7 +69,7 @@ void environment_frame(void) { env_update(); }
 void lights_frame(void) { carried_light_frame(frame_delta()); }
 void game_sound_frame(void) {
   mixer_frame();
-  sound_item_frame();
+  sound_frame(frame_delta());
 }
 void animation_frame(void) { anim_update_all(); }
 void prop_textures_frame(void) {}
@@ -95,7 +89,8 @@ void frame_layers_shutdown(void) {
 void effects_shutdown(void) {}
 void game_sound_shutdown(void) {
   game_world_unlisten(sound_on_world_reset);
-  sound_set_item_query(nullptr);
+  sound_shutdown();
+  sound_set_game(nullptr);
 }
 void lights_shutdown(void) { lights_uninstall(); }
 void keybindings_shutdown(void) {

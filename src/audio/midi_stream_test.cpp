@@ -1,13 +1,17 @@
 // The MIDI stream on the recording device, stepped by hand (and once on its own thread): the
 // start-up events, one beat per buffer, the loop boundary, end reports, volume scaling and the
 // immediate volume sends, and the mends (64-bit ticks, early close, masked data, tempo 0,
-// refused writes and restarts).
+// refused writes and restarts); and tunes written by python3-mido and csvmidi streamed beside the
+// queue computed from midicsv's listing of them.
 #include "audio/midi_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -281,6 +285,81 @@ TEST_F(MidiStream, ThreadedRequestsVolumesAndCompletions) {
   EXPECT_TRUE(test_wait_until([&] { return ended_count(PLAIN) > 0 && !music_requested(); }));
   done = true;
   player.join();
+}
+
+// ---- Tunes listed by midicsv: the queue computed from the listing ----
+
+struct ReferenceTune {
+  std::string name;
+  uint32_t volume, beats;
+};
+
+class MidiStreamReference : public MidiStream {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TestTempDir("ostrevane_stream");
+    std::string command = std::string("/usr/bin/python3 ") + OSTREVANE_SOURCE_DIR +
+                          "/src/audio/testdata/stream_reference.py " + dir_->path + " 2>&1";
+    ok_ = system(command.c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  MidiStreamReference() {
+    tunes_.clear();
+    std::ifstream manifest(dir_->path + "/manifest");
+    ReferenceTune t;
+    while (ok_ && manifest >> t.name >> t.volume >> t.beats) {
+      reference_.push_back(t);
+      std::string bytes = test_read_file((*dir_) / (t.name + ".mid"));
+      tunes_.push_back({(uint32_t)reference_.size(), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+  }
+  void SetUp() override {
+    if (!ok_) {
+      const char* ci = getenv("CI");
+      if (ci && strcmp(ci, "true") == 0) FAIL() << "python3-mido and midicsv are required";
+      GTEST_SKIP() << "python3-mido or midicsv missing";
+    }
+    MidiStream::SetUp();
+  }
+  // The queue up to and including the beats-th no-op, long events with their bytes.
+  static std::string queue(uint32_t beats) {
+    std::string out;
+    char item[80];
+    for (const MidiRecordEntry& e : entries(MIDI_RECORD_EVENT)) {
+      snprintf(item, sizeof item, "%s%llu:%x", out.empty() ? "" : " ", (unsigned long long)e.tick, e.value);
+      out += item;
+      if (e.value >> 24 == MIDI_EVENT_LONG) {
+        out += ":";
+        for (uint32_t i = 0; i < e.length; i++) snprintf(item + 2 * i, 3, "%02x", e.bytes[i]);
+        out.append(item, 2 * e.length);
+      }
+      if (e.value == 0x02000000u && --beats == 0) break;
+    }
+    return out;
+  }
+  std::vector<ReferenceTune> reference_;
+  static TestTempDir* dir_;
+  static bool ok_;
+};
+TestTempDir* MidiStreamReference::dir_;
+bool MidiStreamReference::ok_;
+
+TEST_F(MidiStreamReference, LoopedQueueEqualsTheListing) {
+  ASSERT_GE(reference_.size(), 7u);
+  for (uint32_t i = 0; i < reference_.size(); i++) {
+    const ReferenceTune& t = reference_[i];
+    midi_record_clear();
+    float root = (t.volume + 0.5f) / 127.0f;
+    music_set_volume(1.0f, root * root);
+    start(i + 1, 1);
+    ASSERT_EQ(music_volume(), t.volume);
+    // Two buffers are queued at the start, one more per beat played.
+    for (uint32_t b = 2; b < t.beats; b++) beat(midi_record_division());
+    EXPECT_EQ(queue(t.beats), test_read_file((*dir_) / (t.name + ".stream"))) << t.name;
+  }
 }
 
 }  // namespace

@@ -690,6 +690,14 @@ int fake_world(uint32_t* tag_out) {
   *tag_out = g_world_tag;
   return g_world_exists;
 }
+// The item sound's slot: item 5 is pending until g_item_known turns 1, item 6 is unknown.
+int g_item_known;
+int fake_item(int32_t item, uint32_t* key_out) {
+  if (item == 6) return -1;
+  if (g_item_known) *key_out = 0x3D18E43Du;
+  return g_item_known;
+}
+const SoundGame FAKE_GAME = {fake_world, nullptr, nullptr, nullptr, fake_item};
 
 class MixerUiSound : public Mixer {
  protected:
@@ -702,12 +710,12 @@ class MixerUiSound : public Mixer {
     };
     for (uint32_t v : {2u, 0xABCDu, 2u, 50u, 1u, 0u, 0x3D18E43Du, 1u, (uint32_t)SHORT}) put(v);
     ASSERT_EQ(locale_load_blob(b.data(), b.size(), 1), 1);
-    sound_set_world_query(fake_world);
+    sound_set_game(&FAKE_GAME);
     g_world_exists = 1;
     g_world_tag = 2;
   }
   void TearDown() override {
-    sound_set_world_query(nullptr);
+    sound_set_game(nullptr);
     locale_unload();
     Mixer::TearDown();
   }
@@ -737,27 +745,18 @@ TEST_F(MixerUiSound, PlaysOnceOnlyInAWorldThatIsNotTheFirst) {
     EXPECT_EQ(play_ui_sound(c.key), 0) << c.what;
     EXPECT_FALSE(any_active()) << c.what;
   }
-  sound_set_world_query(nullptr);
-  EXPECT_EQ(play_ui_sound(0x3D18E43Du), 0) << "no query installed";
-}
-
-// The item sound's slot: item 5 is pending until g_item_known turns 1, item 6 is unknown.
-int g_item_known;
-int fake_item(int32_t item, uint32_t* key_out) {
-  if (item == 6) return -1;
-  if (g_item_known) *key_out = 0x3D18E43Du;
-  return g_item_known;
+  sound_set_game(nullptr);
+  EXPECT_EQ(play_ui_sound(0x3D18E43Du), 0) << "no table installed";
 }
 
 TEST_F(MixerUiSound, AnItemSoundWaitsForItsDefinitionAndAWorldChangeForgetsIt) {
-  sound_set_item_query(fake_item);
   g_item_known = 0;
   EXPECT_EQ(play_item_sound(5), 0);
   EXPECT_EQ(sound_item_waiting(), 5);
-  sound_item_frame();
+  sound_frame(0);
   EXPECT_FALSE(any_active()) << "still pending";
   g_item_known = 1;
-  sound_item_frame();
+  sound_frame(0);
   EXPECT_TRUE(mixer_is_playing(SHORT)) << "played once the definition came";
   EXPECT_EQ(sound_item_waiting(), 0);
   mixer_stop_tag(0);
@@ -766,14 +765,13 @@ TEST_F(MixerUiSound, AnItemSoundWaitsForItsDefinitionAndAWorldChangeForgetsIt) {
 
   g_item_known = 0;
   play_item_sound(5);
-  sound_item_forget();  // the world was replaced
+  sound_on_world(3);  // the world was replaced
   g_item_known = 1;
-  sound_item_frame();
+  sound_frame(0);
   EXPECT_FALSE(any_active());
   EXPECT_EQ(play_item_sound(6), 0) << "unknown";
   EXPECT_EQ(sound_item_waiting(), 0);
   EXPECT_EQ(play_item_sound(5), 1) << "known at once";
-  sound_set_item_query(nullptr);
 }
 
 // A zone change empties the cache while the click's sound loads: the key plays again after.
