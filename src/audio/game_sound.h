@@ -15,6 +15,8 @@
 // (sound_item_forget).
 #include <cstdint>
 
+#include "base/math.h"
+
 // 1 and the world's tag in tag_out when a world exists, else 0.
 typedef int (*SoundWorldQuery)(uint32_t* tag_out);
 void sound_set_world_query(SoundWorldQuery query);
@@ -34,3 +36,15 @@ void sound_item_frame(void);
 void sound_item_forget(void);
 // The remembered item, 0 when none (tests).
 int32_t sound_item_waiting(void);
+
+// Footsteps of a character of that appearance at a world position. For now the call is
+// counted and the last one kept (footstep_calls), which tests and the harness read; the
+// footstep sounds themselves come with the rest of the game's world sounds.
+struct FootstepCalls {
+  uint32_t count;
+  int32_t appearance_id;  // of the last call
+  Vec3 position;           // of the last call
+};
+void play_footstep(int32_t appearance_id, Vec3 position);
+FootstepCalls footstep_calls(void);
+void footstep_calls_reset(void);
