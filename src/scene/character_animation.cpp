@@ -14,9 +14,6 @@ namespace {
 
 constexpr Quat IDENTITY = {0, 0, 0, 1};
 constexpr float DEGREES = 3.14159265358979f / 180.0f;
-// The keys that carry the twist besides the actions 10 .. 20: jumping, flight, falling,
-// landing and the run start.
-constexpr uint32_t kAirKeys[] = {2, 34, 3, 4, 35};
 constexpr uint32_t kJumpKeys[] = {2, 34, 3};
 
 float frame_time(void) {
@@ -39,6 +36,7 @@ void fade_out(const AnimSet* set, AnimationState* s, uint32_t key, float fade) {
 }
 
 void apply_twist(const AnimSet* set, AnimationState* s, uint32_t key, Quat lower) {
+  if (!channel_of(s, key)) return;
   anim_set_bone_rotation(set, s->channels, key, bone(CHARACTER_BONE_TWIST_LOWER), lower);
   anim_set_bone_rotation(set, s->channels, key, bone(CHARACTER_BONE_TWIST_UPPER), s->twist_current_b);
   anim_set_bone_rotation(set, s->channels, key, bone(CHARACTER_BONE_HEAD), s->twist_current_b);
@@ -313,9 +311,13 @@ void character_animate(const AnimSet* set, AnimationState* s, const CharacterInp
 
   const bool in_air = r->jump_flag || r->long_air_flag;
   update_twist(s, in, in_air, water, d);
-  for (uint32_t key = 10; key <= 20; key++) twist(set, s, key);
-  for (uint32_t key : kAirKeys) twist(set, s, key);
-  for (uint32_t key = 10; key <= 20; key++) {
+  // One pass over the channels: the actions 10 .. 20 and the air keys that play.
+  for (const AnimationChannel& c : s->channels) {
+    if (!c.active) continue;
+    const uint32_t key = c.track;
+    const bool action = key >= 10 && key <= 20;
+    if (action || key == 2 || key == 34 || key == 3 || key == 4 || key == 35) twist(set, s, key);
+    if (!action) continue;
     if (in_air || !(in->motion_state & MOTION_STANDING))
       anim_add_mask_bone_fading(set, ch, key, bone(CHARACTER_BONE_UPPER_BODY), 0.1f);
     else
