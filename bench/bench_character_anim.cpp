@@ -15,7 +15,6 @@
 #include "scene/character_animation.h"
 #include "support/anim_fixture.h"
 #include "support/fake_frame_clock.h"
-#include "support/locale_blob.h"
 
 #define GLM_FORCE_RADIANS
 #include <glm/glm.hpp>
@@ -36,12 +35,7 @@ constexpr int kPlayers = 1000;
 void BM_RunningPlayers(benchmark::State& state) {
   AnimSet* set = humanoid();
   if (!set) return state.SkipWithError("build the assets first (content/anim)");
-  test_locale_load_texts({{CHARACTER_BONE_TWIST_LOWER, "spine"},
-                          {CHARACTER_BONE_TWIST_UPPER, "chest"},
-                          {CHARACTER_BONE_HEAD, "head"},
-                          {CHARACTER_BONE_UPPER_BODY, "spine"},
-                          {CHARACTER_BONE_FOOT_LEFT, "foot_l"},
-                          {CHARACTER_BONE_FOOT_RIGHT, "foot_r"}});
+  anim_fixture_load_bone_names();
   fake_frame_clock_install();
   character_footsteps_reset();
   std::vector<AnimationState> states(kPlayers);

@@ -25,7 +25,6 @@
 #include "scene/character_animation.h"
 #include "support/anim_fixture.h"
 #include "support/fake_frame_clock.h"
-#include "support/locale_blob.h"
 
 namespace {
 
@@ -97,14 +96,7 @@ void start_once(void) {
   started = true;
   g_set = built_in_set();
   FUZZ_CHECK(g_set);
-  test_locale_load_texts({{CHARACTER_BONE_TWIST_LOWER, "spine"},
-                          {CHARACTER_BONE_TWIST_UPPER, "chest"},
-                          {CHARACTER_BONE_HEAD, "head"},
-                          {CHARACTER_BONE_UPPER_BODY, "spine"},
-                          {CHARACTER_BONE_TURN_LEFT_LEG, "leg_l"},
-                          {CHARACTER_BONE_TURN_RIGHT_LEG, "leg_r"},
-                          {CHARACTER_BONE_FOOT_LEFT, "foot_l"},
-                          {CHARACTER_BONE_FOOT_RIGHT, "foot_r"}});
+  anim_fixture_load_bone_names();
   fake_frame_clock_install();
   anim_set_source(built_in_source);
 }

@@ -16,7 +16,6 @@
 #include "scene/character_animation.h"
 #include "support/anim_fixture.h"
 #include "support/fake_frame_clock.h"
-#include "support/locale_blob.h"
 #include "support/math_test_support.h"
 
 namespace {
@@ -143,7 +142,7 @@ TEST(AnimFootfalls, BuiltWalksAndRunsSetEachFootDownOncePerCycle) {
 TEST(AnimFootfalls, RunningTwoCyclesSoundsFourStepsAndAFadedRunNone) {
   AnimSet* set = load_built("humanoid.anim");
   ASSERT_TRUE(set);
-  test_locale_load_texts({{CHARACTER_BONE_FOOT_LEFT, "foot_l"}, {CHARACTER_BONE_FOOT_RIGHT, "foot_r"}});
+  ASSERT_EQ(anim_fixture_load_bone_names(), 1);
   fake_frame_clock_install();
   character_footsteps_reset();
   footstep_calls_reset();

@@ -13,8 +13,8 @@
 #include "audio/game_sound.h"
 #include "game/movement.h"
 #include "scene/animation.h"
+#include "support/anim_fixture.h"
 #include "support/fake_frame_clock.h"
-#include "support/locale_blob.h"
 
 #define GLM_FORCE_RADIANS
 #include <glm/gtc/quaternion.hpp>
@@ -27,17 +27,6 @@ AnimSet* load_humanoid(void) {
   std::ifstream in(OSTREVANE_BINARY_DIR "/content/anim/humanoid.anim", std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return bytes.empty() ? nullptr : anim_decode(bytes.data(), (uint32_t)bytes.size());
-}
-
-void load_bone_names(void) {
-  test_locale_load_texts({{CHARACTER_BONE_TWIST_LOWER, "spine"},
-                          {CHARACTER_BONE_TWIST_UPPER, "chest"},
-                          {CHARACTER_BONE_HEAD, "head"},
-                          {CHARACTER_BONE_UPPER_BODY, "spine"},
-                          {CHARACTER_BONE_TURN_LEFT_LEG, "leg_l"},
-                          {CHARACTER_BONE_TURN_RIGHT_LEG, "leg_r"},
-                          {CHARACTER_BONE_FOOT_LEFT, "foot_l"},
-                          {CHARACTER_BONE_FOOT_RIGHT, "foot_r"}});
 }
 
 // Air: 0 on the ground, 1 rising, 2 falling (the physics' air state); y follows the phase.
@@ -81,7 +70,7 @@ class CharacterAnimation : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(set_) << "the built humanoid set";
-    load_bone_names();
+    ASSERT_EQ(anim_fixture_load_bone_names(), 1);
     fake_frame_clock_install();
     character_footsteps_reset();
     footstep_calls_reset();
