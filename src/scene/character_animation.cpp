@@ -252,6 +252,10 @@ Quat character_head_look(float camera_yaw, float heading) {
   return quat_from_axis_angle({0, 1, 0}, turn * DEGREES);
 }
 
+Quat character_swim_body(float body_pitch) {
+  return std::isfinite(body_pitch) ? quat_from_axis_angle({1, 0, 0}, -body_pitch * DEGREES) : IDENTITY;
+}
+
 float character_twist_degrees(uint8_t direction) {
   switch (direction & ~DIRECTION_TURNING) {
     case 5:

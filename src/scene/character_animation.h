@@ -85,6 +85,9 @@ int32_t character_air_angle(float heading, Vec3 velocity);
 // The local player's head turn towards the camera: about y by the camera's yaw minus the
 // heading (the shorter way) within +-60 degrees; the identity within 5 degrees.
 Quat character_head_look(float camera_yaw, float heading);
+// The local player's body while swimming, given on the lower twist bone of the swimming
+// tracks: about x by the negated body pitch (degrees, positive swimming upwards).
+Quat character_swim_body(float body_pitch);
 
 // The controllers in the shape of the animation module's table: players (spaces 7 and 8),
 // creatures (9), objects (10) and the preview (11).

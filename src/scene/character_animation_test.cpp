@@ -261,6 +261,26 @@ TEST_F(CharacterAnimation, TwistAndAirAngleMatchGlmRotations) {
   EXPECT_TRUE(found);
 }
 
+// Swimming upwards (a positive pitch) raises the head of the swimming track's body, and
+// downwards lowers it.
+TEST_F(CharacterAnimation, SwimmingPitchRaisesOrLowersTheHead) {
+  const int32_t head = anim_find_bone(set_, "head");
+  ASSERT_GE(head, 0);
+  float heights[3];
+  const float pitches[3] = {-30, 0, 30};
+  for (int i = 0; i < 3; i++) {
+    state_ = {};
+    state_.swim_body = character_swim_body(pitches[i]);
+    play({8 | 4, 1, 0, 0, 0, 0, 30, false});
+    std::vector<Mat4> pose(set_->bone_count);
+    ASSERT_EQ(anim_evaluate(set_, state_.channels, pose.data(), set_->bone_count), 1);
+    const Mat4& bind = set_->bones[head].bind;
+    heights[i] = vec3_transform_point(bind.m[12], bind.m[13], bind.m[14], &pose[(size_t)head]).y;
+  }
+  EXPECT_LT(heights[0], heights[1] - 0.05f);
+  EXPECT_GT(heights[2], heights[1] + 0.05f);
+}
+
 TEST_F(CharacterAnimation, HeadLookTurnsTowardsTheCameraWithinSixtyDegrees) {
   struct Case {
     float yaw, heading, degrees;

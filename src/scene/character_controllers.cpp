@@ -15,7 +15,6 @@
 namespace {
 
 constexpr Quat IDENTITY = {0, 0, 0, 1};
-constexpr float DEGREES = 3.14159265358979f / 180.0f;
 
 float frame_time(void) {
   float dt = frame_delta();
@@ -69,8 +68,7 @@ void character_controller_local(EntityWorld* world, uint32_t handle, const AnimS
   const bool water = (in.motion_state & MOTION_IN_WATER) != 0;
   const bool standing = !water && !(in.direction & DIRECTION_MOVING);
   state->head_look = standing ? character_head_look(camera_yaw(), in.heading) : IDENTITY;
-  state->swim_body =
-      water && motion ? quat_from_axis_angle({1, 0, 0}, -motion->body_pitch * DEGREES) : IDENTITY;
+  state->swim_body = water && motion ? character_swim_body(motion->body_pitch) : IDENTITY;
   character_animate(set, state, &in, creature);
 }
 
