@@ -52,6 +52,11 @@ World knobs (what the world server shows after the local spawn; see devserver/wo
                   and clear (41, 42) and the removal of an object (33)
   gestures=S      every S seconds the first other player (players=1) interacts (34), which
                   the client shows as a bow; logged "sent 34 ID"
+  gaits           the first other player's loop cycles 4 s each of walking (state 2), running
+                  twice as fast (4), running sideways (direction 4, facing 90 degrees off its
+                  way) and a jump (16 rising, then 32, on a 0.8 s arc 1.2 high, then standing);
+                  creatures alternate walking and running legs (flags 2 and 4), running legs
+                  twice as fast
   chat-lines      after the spawn, from the first other player (players=1): one chat line
                   (50) of each type 0-8, type-8 lines with links, the notices 201-208 and
                   the group lines 83 (an invitation naming that player), 84 and 86
@@ -118,6 +123,7 @@ class Scenario:
         self.gift = None
         self.drop_asks = 0
         self.gestures = None
+        self.gaits = False
         for knob in filter(None, (k.strip() for k in text.split(','))):
             name, _, value = knob.partition('=')
             if name == 'reject':

@@ -5,7 +5,8 @@ around it by paths (37); objects standing around it; and, with `churn`, a steady
 teleports, health, speeds, status effects and removals.
 
 Every movement sample and path is logged as the client will decode it:
-  sent 19 ID X Y Z H          (or sent 20 ...) position and heading after quantisation
+  sent 19 ID X Y Z H S D      (or sent 20 ...) position and heading after quantisation, then
+                              the sample's motion state and direction
   sent 37 ID AX AY AZ BX BY BZ CX CY CZ
   sent 18|26|36 ID            spawns; sent 31 ID X Y Z H teleports; sent 33 ID removals
   sent 34 ID                  a gesture of the first other player (`gestures`)
@@ -28,8 +29,16 @@ CREATURE_WALK = 1.0   # creatures' walk speed; the client follows paths five tim
 SIDE = 4.0            # creatures' patrol squares
 CREATURE_APPEARANCE = 2  # the client's four-legged creature
 LEG_SECONDS = 1.5     # between paths: long enough for each leg to end before the next
+MOTION_STANDING = 1
 MOTION_WALKING = 2
+MOTION_RUNNING = 4
+MOTION_JUMPING = 16
+MOTION_FALLING = 32
 DIRECTION_FORWARD = 1
+DIRECTION_RIGHT = 4
+GAIT_SECONDS = 4.0    # `gaits`: each of walking, running, running sideways and a jump
+JUMP_SECONDS = 0.8
+JUMP_HEIGHT = 1.2
 # Links of the type-8 chat lines: link 4 "yes" and link 5 "no" (opening marker U+F0000 + id,
 # closing marker U+E000).
 CHAT_LINK = '\U000F0004yes\uE000'.encode()
@@ -94,11 +103,53 @@ class WorldScene:
             (x, y, z), heading = self.loop_point(index, self.clock() - start)
             if self.rng.random() >= self.s.loss:
                 opcode = 20 if self.rng.random() < self.s.extra else 19
-                await self.send(opcode, opcodes.IN[19]['fields'], {
-                    'id': ident, 'state': MOTION_WALKING, 'direction': DIRECTION_FORWARD,
-                    'x': x, 'y': y, 'z': z, 'heading': heading})
-                self.session.log('sent', '%d %d %s' % (opcode, ident,
-                                                       words((fix24(x), fix24(y), fix24(z), angle16(heading)))))
+                await self.sample(opcode, ident, (x, y, z), heading, MOTION_WALKING, DIRECTION_FORWARD)
+            await self.sleep(self.s.interval + self.rng.uniform(0.0, self.s.jitter))
+
+    async def sample(self, opcode, ident, position, heading, state, direction):
+        x, y, z = position
+        await self.send(opcode, opcodes.IN[19]['fields'], {
+            'id': ident, 'state': state, 'direction': direction, 'x': x, 'y': y, 'z': z, 'heading': heading})
+        self.session.log('sent', '%d %d %s %d %d' % (
+            opcode, ident, words((fix24(x), fix24(y), fix24(z), angle16(heading))), state, direction))
+
+    @staticmethod
+    def gait(t):
+        """(state, direction, speed factor, heading offset, lift) of the gait cycle at t."""
+        phase, u = int(t // GAIT_SECONDS) % 4, t % GAIT_SECONDS
+        if phase == 0:
+            return MOTION_WALKING, DIRECTION_FORWARD, 1.0, 0.0, 0.0
+        if phase == 1:
+            return MOTION_RUNNING, DIRECTION_FORWARD, 2.0, 0.0, 0.0
+        if phase == 2:
+            # Facing 90 degrees to the left of its way, it runs towards its right side.
+            return MOTION_RUNNING, DIRECTION_RIGHT, 2.0, 90.0, 0.0
+        if u < JUMP_SECONDS:
+            s = u / JUMP_SECONDS
+            state = MOTION_JUMPING if s < 0.5 else MOTION_FALLING
+            return state, DIRECTION_FORWARD, 1.0, 0.0, 4.0 * JUMP_HEIGHT * s * (1.0 - s)
+        return MOTION_STANDING, 0, 0.0, 0.0, 0.0
+
+    async def gait_player(self, index, start):
+        """A loop like walk_player's, whose gait changes every GAIT_SECONDS; the heading
+        follows the way it goes (forward is (-sin h, -cos h)) turned by the gait's offset."""
+        ident = PLAYER_IDS + index
+        radius = 3.0 + (index % 10)
+        angle = index * 0.7
+        last = self.clock()
+        while self.alive():
+            now = self.clock()
+            t = now - start
+            state, direction, factor, offset, lift = self.gait(t)
+            angle += WALK * factor / radius * (now - last)
+            last = now
+            x = self.centre[0] + radius * math.cos(angle)
+            z = self.centre[2] + radius * math.sin(angle)
+            way = math.degrees(math.atan2(math.sin(angle), -math.cos(angle)))
+            heading = (way + offset + 180.0) % 360.0 - 180.0
+            if self.rng.random() >= self.s.loss:
+                opcode = 20 if self.rng.random() < self.s.extra else 19
+                await self.sample(opcode, ident, (x, self.centre[1] + lift, z), heading, state, direction)
             await self.sleep(self.s.interval + self.rng.uniform(0.0, self.s.jitter))
 
     # ---- creatures
@@ -120,8 +171,9 @@ class WorldScene:
                 return
             a, b = self.corner(index, k), self.corner(index, k + 1)
             heading = math.degrees(math.atan2(b[0] - a[0], b[2] - a[2]))
+            flags = MOTION_RUNNING if self.s.gaits and k % 2 else MOTION_WALKING
             await self.send(37, opcodes.IN[37]['fields'], {'id': ident, 'motion': {
-                'a': a, 'heading': heading, 'b': b, 'c': b, 'value': 0.0, 'flags': MOTION_WALKING}})
+                'a': a, 'heading': heading, 'b': b, 'c': b, 'value': 0.0, 'flags': flags}})
             self.session.log('sent', '37 %d %s' % (ident, words(a + b + b)))
             k += 1
 
@@ -211,6 +263,8 @@ class WorldScene:
             a = self.corner(i, 0)
             values = self.character(opcodes.SPAWN_CREATURE, CREATURE_IDS + i, a, 0.0, CREATURE_WALK)
             values['appearance'] = CREATURE_APPEARANCE
+            if s.gaits:
+                values['run'] = 2.0 * CREATURE_WALK
             await self.send(36, opcodes.SPAWN_CREATURE, values)
             self.session.log('sent', '36 %d' % (CREATURE_IDS + i))
             self.session.log('sent', '37 %d %s' % (CREATURE_IDS + i, words(a + a + a)))
@@ -227,7 +281,8 @@ class WorldScene:
         if self.s.chat_lines:
             await self.chat_lines()
         start = self.clock()
-        tasks = [self.walk_player(i, start) for i in range(self.s.players)]
+        tasks = [self.gait_player(i, start) if self.s.gaits and i == 0 else self.walk_player(i, start)
+                 for i in range(self.s.players)]
         tasks += [self.patrol(i) for i in range(self.s.creatures)]
         if self.s.churn:
             tasks.append(self.churn())

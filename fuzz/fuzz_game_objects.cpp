@@ -2,12 +2,17 @@
 // update messages decoded from the input's own bytes and per-frame ticks, all on ids drawn from
 // a handful so that repeats, unknown ids and wrong kinds are common. A second stream feeds a
 // bare movement track arbitrary samples, stamps and frame times. Remote players and the track
-// must stay finite throughout; everything else runs under the sanitizers.
+// must stay finite throughout; everything else runs under the sanitizers. Each frame also
+// runs the animation pass with the character controllers over a small built-in set whose
+// bones and tracks they name: no palette may hold a non-finite value, whatever the states,
+// directions, flags and speeds (NaN, negative, huge) the input sends.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "fuzz_bytes.h"
 #include "game/catalogue.h"
 #include "game/components.h"
 #include "game/game_world.h"
@@ -16,8 +21,10 @@
 #include "game/spawn.h"
 #include "net/dispatch.h"
 #include "net/opcodes.h"
-
-#include "fuzz_bytes.h"
+#include "scene/animation.h"
+#include "scene/character_animation.h"
+#include "support/anim_fixture.h"
+#include "support/fake_frame_clock.h"
 
 namespace {
 
@@ -62,6 +69,59 @@ const uint16_t kUpdates[] = {
 
 uint32_t small_id(Input* in) { return in->byte() % 8 + 1; }
 
+// A chain of the bones the controllers name, and every track they start, each turning the
+// chain a little over two keyframes.
+AnimSet* built_in_set(void) {
+  static const char* kBones[] = {"pelvis", "spine", "chest", "head", "leg_l", "leg_r", "foot_l", "foot_r"};
+  AnimFile f = anim_fixture_tree({-1, 0, 1, 2, 0, 0, 4, 5});
+  for (uint32_t b = 0; b < 8; b++) anim_file_name(&f.bones[b], kBones[b]);
+  for (uint32_t key = 0; key <= 37; key++) {
+    std::vector<AnimFilePose> poses(16);
+    for (uint32_t b = 0; b < 8; b++) {
+      poses[8 + b].rotation[0] = 0.1f * (float)(key % 5);
+      poses[8 + b].translation[1] = 0.2f + 0.05f * (float)((key + b) % 3);
+    }
+    anim_fixture_track(&f, key, 0.3f + 0.1f * (float)(key % 7), {0, 0.3f}, poses);
+  }
+  std::vector<uint8_t> bytes = anim_file_write(f);
+  return anim_decode(bytes.data(), (uint32_t)bytes.size());
+}
+
+const AnimSet* g_set;
+const AnimSet* built_in_source(uint32_t) { return g_set; }
+
+void start_once(void) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  g_set = built_in_set();
+  FUZZ_CHECK(g_set);
+  anim_fixture_load_bone_names();
+  fake_frame_clock_install();
+  anim_set_source(built_in_source);
+}
+
+// Speeds as the input picks them: small steps, or NaN, negative and huge.
+float speed(Input* in) {
+  const uint8_t b = in->byte();
+  switch (b % 8) {
+    case 0:
+      return NAN;
+    case 1:
+      return -(float)b;
+    case 2:
+      return 1e30f;
+    default:
+      return (float)b / 16.0f;
+  }
+}
+
+// The flags a spawn carries: placed directly, and the two postures.
+uint32_t spawn_flags(Input* in) {
+  const uint8_t b = in->byte();
+  return (b & 1 ? 0x40u : 0) | (b & 2 ? 0x8000u : 0) | (b & 4 ? 0x1000u : 0);
+}
+
 void spawn(Input* in, int kind) {
   const uint32_t id = small_id(in);
   const float x = in->coord(), y = in->coord(), z = in->coord();
@@ -73,7 +133,7 @@ void spawn(Input* in, int kind) {
     s.heading = in->coord();
     s.scale = 1;
     s.appearance = in->byte() % 3;
-    s.flags = in->byte() & 1 ? 0x40 : 0;
+    s.flags = spawn_flags(in);
     spawn_object(&s);
     return;
   }
@@ -83,14 +143,14 @@ void spawn(Input* in, int kind) {
   s.heading = in->coord();
   s.scale = 1;
   s.appearance = 1;
-  s.flags = in->byte() & 1 ? 0x40 : 0;
+  s.flags = spawn_flags(in);
   for (int i = 0; i < 3; i++) {
     s.motion.a[i] = in->coord();
     s.motion.b[i] = in->coord();
     s.motion.c[i] = in->coord();
   }
   s.motion.flags = in->byte();
-  s.walk_speed = in->byte() / 16.0f, s.run_speed = in->byte() / 16.0f, s.swim_speed = in->byte() / 16.0f;
+  s.walk_speed = speed(in), s.run_speed = speed(in), s.swim_speed = speed(in);
   if (kind == 1) spawn_creature(&s);
   if (kind == 2) spawn_player(&s);
   if (kind == 3) spawn_local_player(&s);
@@ -134,6 +194,21 @@ void check_players(void) {
   }
 }
 
+// The animation pass over every skinned space, and the palettes it leaves.
+void animate(float dt) {
+  fake_frame_clock_advance(dt);
+  anim_update_all();
+  EntityWorld* world = game_world();
+  for (uint32_t space : {SPACE_LOCAL_PLAYER, SPACE_PLAYERS, SPACE_CREATURES, SPACE_OBJECTS}) {
+    const ComponentPool* poses = space_pool(world_space(world, space), COMPONENT_SKELETON_POSE);
+    for (uint32_t i = 0; poses && i < poses->dense_count; i++) {
+      const SkeletonPose* p = (const SkeletonPose*)pool_at(poses, i);
+      for (uint32_t b = 0; p->bones && b < p->bone_count; b++)
+        for (float v : p->bones[b].m) FUZZ_CHECK(std::isfinite(v));
+    }
+  }
+}
+
 void track_stream(Input* in) {
   MoveTrack track;
   move_track_reset(&track);
@@ -164,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     track_stream(&in);
     return 0;
   }
+  start_once();
   net_effects_clear();
   game_world_replace(catalogue_world_create(1, nullptr));
   game_objects_start();
@@ -174,12 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (op < 6) {
       update(&in);
     } else {
-      game_objects_frame((float)in.byte() / 255.0f * 0.5f);
+      const float dt = (float)in.byte() / 255.0f * 0.5f;
+      game_objects_frame(dt);
       check_players();
+      animate(dt);
     }
   }
   game_objects_shutdown();
   game_world_shutdown();
+  anim_shutdown();
   net_effects_clear();
   return 0;
 }

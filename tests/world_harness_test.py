@@ -210,6 +210,49 @@ def gestures_bow():
     check(len(bowing) >= len(gestures) - 1, '%d gestures, the walker bowed in %d reports' % (len(gestures), len(bowing)))
 
 
+def gaits_animate():
+    """The other player's gaits show their tracks: walking 5, running 7 (also sideways, with
+    the twist), 2, 34 or 3 in the air and the stance standing; the creature plays 5 or 7 on a
+    leg and its stance between; footsteps sound while they move."""
+    log, lines, code = run('players=1,creatures=1,gaits', 18, ['--assets', ASSETS])
+    check(code == 0, 'harness exit code %d' % code)
+    logged_states = {int(line.split()[-2]) for line in log if re.search(r' sent (19|20) 1000 ', line)}
+    check({1, 2, 4, 16, 32} <= logged_states, 'states the server logged: %s' % logged_states)
+    expected = {1: {0, 4}, 2: {5}, 4: {7, 35}, 16: {2, 34}, 32: {2, 34, 3}}
+    reports, current = [], None
+    for line in lines:
+        words = line.split()
+        if words[:1] == ['report'] and len(words) == 2:
+            current = {'footsteps': 0}
+            reports.append(current)
+        elif current is not None and words[:1] == ['entity'] and len(words) == 12:
+            current.setdefault(int(words[1]), {})['state'] = int(words[7])
+        elif current is not None and words[:1] == ['anim']:
+            current.setdefault(int(words[1]), {})['keys'] = [int(w) for w in words[5:]]
+        elif current is not None and words[:1] == ['footsteps']:
+            current['footsteps'] = int(words[1])
+    check(len(reports) >= 15, 'reports: %d' % len(reports))
+    wrong, seen = [], set()
+    for i, r in enumerate(reports):
+        for ident, want in ((1000, None), (2000, None)):
+            e = r.get(ident, {})
+            state, keys = e.get('state'), e.get('keys', [])
+            if state is None:
+                continue
+            if ident == 1000:
+                want = expected.get(state & 0x3F & ~8, set())
+                seen.add(state)
+            else:
+                want = {5, 7} if state == 2 else {0}
+            if not want & set(keys):
+                wrong.append((i, ident, state, keys))
+    # A report can fall on the frame a gait changes, before its track has a channel.
+    check(len(wrong) <= 3, 'tracks that do not follow the state: %s' % wrong)
+    check({2, 4} <= seen, 'player states shown: %s' % seen)
+    steps = [r['footsteps'] for r in reports]
+    check(steps and steps[-1] > steps[len(steps) // 2] > 0, 'footsteps by report: %s' % steps)
+
+
 # Run, turn right while running, strafe, stop, jump; after the server's teleport, run again.
 WALK = """0.3 key W down
 1.3 key D down
@@ -327,4 +370,5 @@ if __name__ == '__main__':
     scripted_walk()
     meshes_carry_their_bounds()
     gestures_bow()
+    gaits_animate()
     sys.exit(1 if failures else 0)

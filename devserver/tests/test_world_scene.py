@@ -111,7 +111,8 @@ class SceneTest(unittest.TestCase):
         self.assertEqual(len(records), len(lines))
         for r, words in zip(records, lines):
             self.assertEqual(r['id'], int(words[0]))
-            x, y, z, h = (float(w) for w in words[1:])
+            x, y, z, h = (float(w) for w in words[1:5])
+            self.assertEqual((r['state'], r['direction']), (int(words[5]), int(words[6])))
             self.assertAlmostEqual(r['x'], x, places=5)
             self.assertAlmostEqual(r['y'], y, places=5)
             self.assertAlmostEqual(r['z'], z, places=5)
@@ -164,6 +165,31 @@ class SceneTest(unittest.TestCase):
         self.assertEqual(logged(session, 34), [['1000']] * 3)
         self.assertEqual([m['id'] for m in decoded(session, 34)], [1000] * 3)
         self.assertEqual(logged(play('gestures=1', 3.0), 34), [], 'no player, no gesture')
+
+    def test_gaits_cycle_and_creature_legs_alternate(self):
+        session = play('players=2,creatures=1,gaits', 17.0)
+        first = [r for r in decoded(session, 19) if r['id'] == 1000]
+        other = [r for r in decoded(session, 19) if r['id'] == 1001]
+        self.assertTrue(all((r['state'], r['direction']) == (2, 1) for r in other), 'only the first changes')
+        gaits = []
+        for r in first:
+            g = (r['state'], r['direction'])
+            if not gaits or gaits[-1] != g:
+                gaits.append(g)
+        self.assertEqual(gaits[:6], [(2, 1), (4, 1), (4, 4), (16, 1), (32, 1), (1, 0)])
+        self.assertEqual(gaits[6], (2, 1), 'the cycle starts again')
+        highest = max(r['y'] for r in first)
+        self.assertAlmostEqual(highest, 2.0 + 1.2, delta=0.05)
+        # Running covers twice the loop of walking: 4 s at 2.5 and at 5 units a second.
+        def way(gait):
+            start = next(i for i, r in enumerate(first) if (r['state'], r['direction']) == gait)
+            end = next(i for i in range(start, len(first)) if (first[i]['state'], first[i]['direction']) != gait)
+            pts = [(r['x'], r['z']) for r in first[start:end]]
+            return sum(((b[0] - a[0]) ** 2 + (b[1] - a[1]) ** 2) ** 0.5 for a, b in zip(pts, pts[1:]))
+        self.assertAlmostEqual(way((4, 1)) / way((2, 1)), 2.0, delta=0.15)
+        flags = [m['motion']['flags'] for m in decoded(session, 37)]
+        self.assertEqual(flags[:4], [2, 4, 2, 4])
+        self.assertEqual(decoded(session, 36)[0]['run'], 2.0 * decoded(session, 36)[0]['walk'])
 
     def test_chat_lines_reach_the_client_in_order(self):
         session = play('players=1,chat-lines', 0.5)

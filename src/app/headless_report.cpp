@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/game_sound.h"
 #include "game/components.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
@@ -78,6 +79,8 @@ void headless_report_entities(HeadlessLine out) {
       report_animation(world, id->id, h->handle, out);
     }
   }
+  snprintf(line, sizeof line, "footsteps %u", footstep_calls().count);
+  out(line);
 }
 
 void headless_report_counts(HeadlessLine out) {

@@ -6,7 +6,8 @@
 // world bounds the last bounds pass gave (zeros before any). A skinned entity's line is
 // followed by "anim ID SET BONES MOVED KEY...": its animation set, the bone count of its pose
 // (0 without one: drawn static), 1 when the pose is not the rest pose, and the tracks its
-// channels play, highest layer first. Reads the current game world; main thread.
+// channels play, highest layer first. The entity lines end with "footsteps N", the footsteps
+// sounded so far. Reads the current game world; main thread.
 #include <cstdint>
 
 typedef void (*HeadlessLine)(const char* line);

@@ -216,3 +216,14 @@ int sound_listener(float point[3]) {
 
 int32_t sound_item_waiting(void) { return g_item_waiting; }
 ZoneMusicState sound_zone_music(void) { return g_music; }
+
+static FootstepCalls g_footsteps;
+
+void play_footstep(int32_t appearance_id, Vec3 position) {
+  g_footsteps.count++;
+  g_footsteps.appearance_id = appearance_id;
+  g_footsteps.position = position;
+}
+
+FootstepCalls footstep_calls(void) { return g_footsteps; }
+void footstep_calls_reset(void) { g_footsteps = {}; }

@@ -30,6 +30,8 @@
 // only; the mixer and the music player take their own locks.
 #include <cstdint>
 
+#include "base/math.h"
+
 struct SoundGame {
   // 1 and the world's tag (its zone file number) when a world exists, else 0.
   int (*world_tag)(uint32_t* tag_out);
@@ -80,3 +82,15 @@ struct ZoneMusicState {
   int zone_changed;
 };
 ZoneMusicState sound_zone_music(void);
+
+// Footsteps of a character of that appearance at a world position. For now the call is
+// counted and the last one kept (footstep_calls), which tests and the harness read; the
+// footstep sounds themselves come with the rest of the game's world sounds.
+struct FootstepCalls {
+  uint32_t count;
+  int32_t appearance_id;  // of the last call
+  Vec3 position;           // of the last call
+};
+void play_footstep(int32_t appearance_id, Vec3 position);
+FootstepCalls footstep_calls(void);
+void footstep_calls_reset(void);

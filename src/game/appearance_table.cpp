@@ -8,9 +8,9 @@ static constexpr SkinnedPart kQuadruped[] = {{2, 1001, 0, 0, 0}};
 static constexpr SkinnedPart kSmallHumanoid[] = {{3, 1004, 0, 0, 0}};
 
 static constexpr AppearanceEntry kAppearances[] = {
-    {APPEARANCE_DEFAULT, 1, 1.7f, 1.0f, kHumanoid, 1, 12, 1},
-    {2, 2, 1.6f, 1.0f, kQuadruped, 1, 12, 2},
-    {3, 3, 1.2f, 0.8f, kSmallHumanoid, 1, 12, 3},
+    {APPEARANCE_DEFAULT, 1, 1.7f, 1.0f, kHumanoid, 1, 12, 1, {}},
+    {2, 2, 1.6f, 1.0f, kQuadruped, 1, 12, 2, {"hand_l", "hand_r", "foot_l", "foot_r"}},
+    {3, 3, 1.2f, 0.8f, kSmallHumanoid, 1, 12, 3, {}},
 };
 static_assert(kAppearances[0].id == APPEARANCE_DEFAULT);
 

@@ -20,6 +20,9 @@ struct AppearanceEntry {
   uint32_t part_count;
   uint32_t bone_count;
   uint32_t anim_set;  // ASSET_ANIM, 0: none
+  // The bones whose footfalls sound (null or empty: none named, the two feet of the
+  // character controller's defaults are used).
+  const char* footstep_bones[4];
 };
 
 constexpr int32_t APPEARANCE_DEFAULT = 1;

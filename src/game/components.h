@@ -318,6 +318,15 @@ struct AnimationState {
   uint32_t set_id;  // ASSET_ANIM, 0: none
   AnimationChannel channels[ANIM_CHANNEL_COUNT];
   uint32_t animation;  // key of the highest-layer active channel after the last update
+  // The character controller's own state (scene/character_animation.h); zero means unused.
+  uint32_t controller_flags;
+  Quat head_look;  // the local player's head turn; identity for others
+  Quat swim_body;  // the local player's body pitch while swimming; identity otherwise
+  Quat twist_target_a, twist_target_b, twist_current_a, twist_current_b, twist_start_a, twist_start_b;
+  float twist_duration, twist_elapsed;
+  int32_t twist_initialised;
+  int32_t has_last_position;
+  Vec3 last_position;  // other players: where the last frame showed them, for their velocity
 };
 // The current bone matrices of a skinned entity (model space, row vectors).
 struct SkeletonPose {

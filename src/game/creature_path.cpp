@@ -188,6 +188,7 @@ void idle_tick(EntityWorld* world, uint32_t handle, float dt) {
   c->idle_timer += dt;
   if (c->idle_timer >= c->idle_threshold) {
     object_request_idle_variant(c->object.server_id);
+    c->idle_requested = 1;
     c->idle_timer = 0;
     c->idle_threshold = random_float(5.0f, 25.0f);
   }

@@ -159,6 +159,7 @@ struct Creature {
   float idle_timer;
   float idle_threshold;     // random 5 .. 25 s
   uint32_t idle_animation;  // the animation the idle timer last saw
+  int32_t idle_requested;   // set by the idle timer, taken and cleared by the animation controller
   const CreatureSlots* creature_slots;
 };
 

@@ -85,10 +85,11 @@ int anim_bone_position(EntityWorld* world, uint32_t handle, const char* name, Ve
 // A space's controller: chooses the tracks of one entity before its update.
 typedef void (*AnimControllerFn)(EntityWorld* world, uint32_t handle, const AnimSet* set,
                                  AnimationState* state);
-// Until the character controllers exist: every entity keeps track 0 looping on layer 0.
+// Keeps track 0 looping on layer 0 (a controller for tests and tools).
 void anim_controller_stand_in(EntityWorld* world, uint32_t handle, const AnimSet* set, AnimationState* state);
-// Installs the controller of a space (null: none); the stand-in is in every skinned space but
-// 13, the animated props, which have no controller.
+// Installs the controller of a space (null: none). By default the character controllers
+// (scene/character_animation.h) are in every skinned space but 13, the animated props, which
+// have no controller.
 void anim_set_controller(uint32_t space, AnimControllerFn controller);
 AnimControllerFn anim_controller(uint32_t space);
 

@@ -5,6 +5,7 @@
 #include "game/game_world.h"
 #include "game/model_bounds.h"
 #include "scene/animation.h"
+#include "scene/character_animation.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ AnimControllerFn g_controllers[CATALOGUE_SPACE_COUNT + 1] = {
     nullptr,
     nullptr,
     nullptr,
-    anim_controller_stand_in,  // 7 local player
-    anim_controller_stand_in,  // 8 players
-    anim_controller_stand_in,  // 9 creatures
-    anim_controller_stand_in,  // 10 objects
-    anim_controller_stand_in,  // 11 preview
+    character_controller_local,   // 7 local player
+    character_controller_remote,  // 8 players
+    creature_controller,          // 9 creatures
+    object_controller,            // 10 objects
+    preview_controller,           // 11 preview
     nullptr,
     nullptr,  // 13 animated props: no controller
 };

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "scene/character_animation.h"
+#include "support/locale_blob.h"
+
 AnimFile anim_fixture_tree(const std::vector<int32_t>& parents, const std::vector<float>& joints) {
   AnimFile f;
   f.id = 1;
@@ -39,4 +42,15 @@ void anim_fixture_track(AnimFile* f, uint32_t key, float duration, const std::ve
     f->keyframes.push_back(frame);
     for (uint32_t b = 0; b < n; b++) f->poses.push_back(poses[k * n + b]);
   }
+}
+
+int anim_fixture_load_bone_names(void) {
+  return test_locale_load_texts({{CHARACTER_BONE_TWIST_LOWER, "spine"},
+                                 {CHARACTER_BONE_TWIST_UPPER, "chest"},
+                                 {CHARACTER_BONE_HEAD, "head"},
+                                 {CHARACTER_BONE_UPPER_BODY, "spine"},
+                                 {CHARACTER_BONE_TURN_LEFT_LEG, "leg_l"},
+                                 {CHARACTER_BONE_TURN_RIGHT_LEG, "leg_r"},
+                                 {CHARACTER_BONE_FOOT_LEFT, "foot_l"},
+                                 {CHARACTER_BONE_FOOT_RIGHT, "foot_r"}});
 }

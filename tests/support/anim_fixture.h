@@ -14,3 +14,8 @@ AnimFile anim_fixture_tree(const std::vector<int32_t>& parents, const std::vecto
 // poses (bone count entries per keyframe, keyframe-major).
 void anim_fixture_track(AnimFile* file, uint32_t key, float duration, const std::vector<float>& times,
                         const std::vector<AnimFilePose>& poses);
+
+// Loads a locale that names the bones the character controllers look up by key, as the
+// game's locale does for the demo sets (twist, mask, turning and footstep bones); 1 when
+// loaded.
+int anim_fixture_load_bone_names(void);
