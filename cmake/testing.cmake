@@ -39,6 +39,7 @@ if(CMAKE_CROSSCOMPILING)
       UiDraw.QuadsAndNinePatchesMatchTheModel UiList.OffsetsAndFractionsMatchAModel
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
       Definitions.TheLocalServersBreadReadsAsItsFields
+      Lights.TheOrderMatchesAFloat32TranscriptionInNumpy
       EventBus* WorkerThread* Lock* Loader* AssetCache* Mixer* WaveOut* ZoneLoading* ZoneStream*)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")

@@ -102,12 +102,16 @@ void rank_if_due(void) {
     if (headers && !((const EntityHeader*)pool_at(headers, i))->active) continue;
     RankedLight r;
     r.light = *(const PointLight*)pool_at(lights, i);
+    // A NaN radius reaches nothing (score 0); it sorts as 0 so the order stays total.
+    if (std::isnan(r.light.radius)) r.light.radius = 0;
     r.handle = ((uint32_t)SPACE_LIGHTS << 24) | (uint32_t)lights->dense_entity[i];
     r.score = score_of(r.light, at, has);
     array_push(g.ranked, &r);
   }
   RankedLight* first = array_item<RankedLight>(g.ranked, 0);
-  std::sort(first, first + g.ranked->count, ranks_before);
+  // Through a lambda, so the comparison is inlined rather than called through a pointer.
+  std::sort(first, first + g.ranked->count,
+            [](const RankedLight& a, const RankedLight& b) { return ranks_before(a, b); });
   g.changed = 0;
   g.has_reference = has;
   g.reference = at;
