@@ -14,6 +14,7 @@
 #include "assets/light.h"
 #include "assets/mesh.h"
 #include "fuzz_bytes.h"
+#include "fuzz_render.h"
 #include "game/catalogue.h"
 #include "game/game_world.h"
 #include "game/lights.h"
@@ -21,7 +22,6 @@
 #include "render/render.h"
 #include "scene/environment.h"
 #include "scene/model_draw.h"
-#include "support/backend_testing.h"
 
 namespace {
 
@@ -37,40 +37,15 @@ const LightObject* set_source(uint32_t, int* ready) {
   return &g_set;
 }
 
-int install_null(Window*, RenderBackend* table) {
-  null_backend_fill(table);
-  return 1;
-}
-int pixel_format_ok(Window*) { return 1; }
-
 void start_once(void) {
   static bool started = false;
   if (started) return;
   started = true;
-  static RenderBackendInits inits = {pixel_format_ok, install_null, install_null, nullptr, nullptr, nullptr};
-  render_set_backend_inits(&inits);
-  render_install(nullptr, 0);
-  draw_startup();
+  fuzz_render_start();
   model_draw_set_mesh_source(cube_source);
   model_draw_set_baked_source(set_source);
   lights_install();
   lights_listen();
-}
-
-// A world with a camera (the reference point while there is no local player) and an
-// environment, made current.
-void new_world(float eye_z) {
-  EntityWorld* world = catalogue_world_create(4, nullptr);
-  game_world_replace(world);
-  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
-  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
-  camera_build(&c->camera, 0, 0, eye_z, 0, 0, 0, 60, 0.1f, 100, 640, 480);
-  draw_set_view(&c->camera.view);
-  draw_set_projection(&c->camera.projection);
-  uint32_t env = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
-  const float white[3] = {1, 1, 1};
-  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, env), white, 10, 100,
-                  20, 80, 2, 0);
 }
 
 void draw_crate(const std::vector<uint32_t>& words, uint32_t count) {
@@ -100,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LightObject* decoded = light_decode(data, (uint32_t)size);
   if (decoded) FUZZ_CHECK(decoded->count >= 1 && 4 + 4 * (uint64_t)decoded->count == size);
   start_once();
-  new_world(5);
+  fuzz_render_world(5);
 
   // The crate with sets around its vertex count.
   const uint32_t vertices = mesh_unit_cube()->vertex_count;
@@ -157,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(lights_for_list(handles.data(), (int)handles.size(), out, 3) <= 3);
   draw_crate(words, vertices);
   // A replaced world keeps nothing.
-  new_world(in.raw());
+  fuzz_render_world(in.raw());
   lights_ranked(&n);
   FUZZ_CHECK(n == 0);
   game_world_replace(nullptr);
