@@ -35,7 +35,8 @@ if(CMAKE_CROSSCOMPILING)
       UiAnchor.PlacementMatchesTheTableAndTheInverseIsExact UiDraw.DrawOrderMatchesSortedEntries
       UiDraw.QuadsAndNinePatchesMatchTheModel UiList.OffsetsAndFractionsMatchAModel
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
-      Definitions.TheLocalServersBreadReadsAsItsFields)
+      Definitions.TheLocalServersBreadReadsAsItsFields
+      Lights.TheOrderMatchesAFloat32TranscriptionInNumpy)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")
 endif()

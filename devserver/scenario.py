@@ -35,6 +35,8 @@ successive connections (the last one to every later connection).
   gift=T          T seconds after the first local spawn, and again 6 s later, the world server
                   gives the player a bread (165 {1, 1})
   drop-asks=N     the world server leaves the first N definition requests (59-61) unanswered
+  lantern         the local spawn wears a lantern (item 7001) in worn slot 9; its definition
+                  (146) gives light kind 2, so the character carries a light
 
 World knobs (what the world server shows after the local spawn; see devserver/world_scene.py):
   players=N       other players walking loops around the spawn point (compact movement)
@@ -124,6 +126,7 @@ class Scenario:
         self.drop_asks = 0
         self.gestures = None
         self.gaits = False
+        self.lantern = False
         for knob in filter(None, (k.strip() for k in text.split(','))):
             name, _, value = knob.partition('=')
             if name == 'reject':

@@ -34,7 +34,8 @@ archive holds in the 14 (the client gives up on it and sends no 6); unasked-relo
 every summary with a 9 nobody asked for; back=T sends 49 T seconds after the local spawn;
 gift=T gives the player a bread (165 {1, 1}) T seconds after the first local spawn and again
 6 s later ("sent 165 1"); drop-asks=N leaves the first N definition requests unanswered
-("dropped OPCODE ID").
+("dropped OPCODE ID"); lantern puts item 7001 "Lantern" (light kind 2 in its definition's
+short value) in worn slot 9 of the local spawn.
 Characters are kept per account in the data folder.
 """
 import asyncio
@@ -76,10 +77,13 @@ ABILITIES = {1: (b'Strike', b'A plain blow.', {
     'a0': 7, 'a1': 1, 'a2': 1, 'a3': 0, 'f0': True, 'byte': 0, 'c0': 0.0, 'c1': 0.0, 'c2': 3.0, 'c3': 0.0,
     'd': 1, 'g0': 1, 'g2': 0,
     'effects': [{'v0': 0, 'v1': 0, 'v2': 0, 'v3': 0, 'v4': 0, 'kind': 1, 'amount': 5.0, 'extra': 0}]})}
+LANTERN = 7001           # the `lantern` knob's item: worn in slot 9, light kind 2
+LANTERN_SLOT = 9
 ITEMS = {1: (b'Bread', b'Fresh from the oven.', {
     'a0': 3, 'a1': 6, 'a2': -1, 'a3': 0, 'f0': False, 'f1': False, 'f2': False, 'f3': False, 'value': 0.0,
     'b0': 0, 'b1': 0, 'short': 0, 'c0': 0, 'c1': 0, 'c2': name_hash('item_use_bread'), 'byte': 0,
-    'g0': 0, 'g1': 0, 'g2': 0, 'g3': 0, 'g8': 0, 'g9': 0})}
+    'g0': 0, 'g1': 0, 'g2': 0, 'g3': 0, 'g8': 0, 'g9': 0}),
+         LANTERN: (b'Lantern', b'A warm light to carry.', {'short': 2})}
 FACTIONS = {1: (b'Townsfolk', b'The people of the town.', {
     'value': 0, 'standing': 100, 'relations': [{'faction': 1, 'standing': 100, 'relation': 0}]})}
 
@@ -145,9 +149,11 @@ def world_time_ms(now=None):
 LOCAL_PLAYER_ID = 1
 
 
-def spawn_payload(character, spawn=SPAWN, world_time=0):
+def spawn_payload(character, spawn=SPAWN, world_time=0, lantern=False):
     position = tuple(spawn[:3])
     values = defaults(opcodes.SPAWN_LOCAL)
+    if lantern:
+        values['worn'] = [{'v0': LANTERN_SLOT, 'v1': LANTERN, 'v2': 1}]
     values.update({'id': LOCAL_PLAYER_ID, 'extra': world_time, 'position': position, 'heading': spawn[3], 'scale': 1.0, 'name': character['name'].encode('latin-1'),
                    'health_max': 100.0, 'health': 100.0, 'walk': 2.5, 'run': 6.0, 'swim': 2.0})
     values['motion'].update({'a': position, 'b': position, 'c': position})
@@ -253,7 +259,8 @@ class WorldHandler:
 
     async def send_spawn(self, session, zone=None):
         spawn = self.spawns.get(zone, self.spawn) if zone is not None else self.spawn
-        await session.send_game(17, spawn_payload(self.character, spawn, world_time_ms()))
+        await session.send_game(17, spawn_payload(self.character, spawn, world_time_ms(),
+                                                  session.scenario.lantern))
         if session.scenario.zone_change is not None and self.changer is None:
             self.changer = asyncio.ensure_future(
                 self.change_later(session, session.scenario.zone_change, self.other_zone(zone or self.zone)))

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "assets/mesh.h"
+#include "fuzz_render.h"
 #include "game/catalogue.h"
 #include "game/game_world.h"
 #include "render/draw.h"
 #include "render/render.h"
 #include "scene/environment.h"
 #include "scene/model_draw.h"
-#include "support/backend_testing.h"
 
 namespace {
 
@@ -25,32 +25,13 @@ const Mesh* fuzzed_mesh(uint32_t, int* ready, int* failed) {
   return g_mesh;
 }
 
-int install_null(Window*, RenderBackend* table) {
-  null_backend_fill(table);
-  return 1;
-}
-int pixel_format_ok(Window*) { return 1; }
-
 void start_once(void) {
   static bool started = false;
   if (started) return;
   started = true;
-  static RenderBackendInits inits = {pixel_format_ok, install_null, install_null, nullptr, nullptr, nullptr};
-  render_set_backend_inits(&inits);
-  render_install(nullptr, 0);
-  draw_startup();
+  fuzz_render_start();
   model_draw_set_mesh_source(fuzzed_mesh);
-  EntityWorld* world = catalogue_world_create(4, nullptr);
-  game_world_replace(world);
-  uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
-  CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
-  camera_build(&c->camera, 0, 0, 5, 0, 0, 0, 60, 0.1f, 100, 640, 480);
-  draw_set_view(&c->camera.view);
-  draw_set_projection(&c->camera.projection);
-  uint32_t env = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
-  const float white[3] = {1, 1, 1};
-  env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, env), white, 10, 100,
-                  20, 80, 2, 0);
+  fuzz_render_world(5);
   for (Mat4& m : g_bones) {
     m = MAT4_IDENTITY;
     mat4_rotate_y(30, &m);

@@ -2,10 +2,10 @@
 // backends and draws scripted scenes through draw submission, writing each frame with the
 // backend's own screenshot (the client's BMP writer). The "frame" scene is a small hand-built
 // zone drawn and presented by the game's frame function, the "models" scene the demo meshes
-// the same way; the "text" and "frames" scenes draw
-// the interface's draw list with the demo fonts and interface images of the built archives
-// (render_ui_scenes.h). tests/render_scenes_test.py compares the pictures with values it
-// computes itself and the two backends with each other.
+// the same way, the "lights" scene baked and point lights (render_lights_scene.h); the "text"
+// and "frames" scenes draw the interface's draw list with the demo fonts and interface images
+// of the built archives (render_ui_scenes.h). tests/render_scenes_test.py compares the pictures
+// with values it computes itself and the two backends with each other.
 //
 //   render_harness arrays|lists OUTDIR      every scene to OUTDIR/<backend>_<scene>.bmp
 //   render_harness arrays|lists counts      state-shadow checks through the counting layer
@@ -28,6 +28,7 @@
 #include "base/thread.h"
 #include "game/catalogue.h"
 #include "game/game_world.h"
+#include "game/lights.h"
 #include "game/model_bounds.h"
 #include "platform/message_source.h"
 #include "platform/window.h"
@@ -42,6 +43,7 @@
 #include "render/gl_shared/gl_textures.h"
 #include "render/render.h"
 #include "render/texture_prep.h"
+#include "render_lights_scene.h"
 #include "render_ui_demo.h"
 #include "render_ui_scenes.h"
 #include "scene/animation.h"
@@ -532,6 +534,25 @@ void scene_animation(void) {
   frame_shutdown();
 }
 
+// ---- The lights scene (render_lights_scene.h) through the lights module, as the client
+// wires it.
+void scene_lights(void) {
+  frame_startup();
+  model_draw_set_mesh_source(models_meshes);
+  lights_install();
+  lights_listen();
+  EntityWorld* world = noon_world(1.4f, -6);
+  check(lights_scene_fill(world, TEX_MIPS), "the lights scene's baked set and lights");
+  model_bounds_update(world, 0);
+  env_update();
+  render_clear(0.3f, 0.4f, 0.5f, CLEAR_COLOUR | CLEAR_DEPTH);
+  frame_render(&g_window);
+  game_world_replace(nullptr);
+  lights_uninstall();
+  model_draw_set_mesh_source(nullptr);
+  frame_shutdown();
+}
+
 struct Scene {
   const char* name;
   void (*draw)(void);
@@ -577,6 +598,7 @@ const Scene SCENES[] = {
     {"frame", scene_frame, true},
     {"models", scene_models, true},
     {"animation", scene_animation, true},
+    {"lights", scene_lights, true},
     {"strips_reference", scene_strips_reference},
 };
 

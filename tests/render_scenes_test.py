@@ -315,6 +315,11 @@ def main():
                 fail(f"{backend}_animation: no screenshot")
             else:
                 check_golden(f"{backend}_animation", animation, sys.argv[2], "animation.png")
+            lights = shots.get((backend, "lights"))
+            if lights is None:
+                fail(f"{backend}_lights: no screenshot")
+            else:
+                check_golden(f"{backend}_lights", lights, sys.argv[2], "lights.png")
             models = shots.get((backend, "models"))
             if models is None:
                 fail(f"{backend}_models: no screenshot")

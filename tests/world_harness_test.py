@@ -330,7 +330,73 @@ def bad_input_file():
 
 def described_props(zone):
     with open(os.path.join(SOURCE, 'content', 'zones', 'zone%d.txt' % zone)) as f:
-        return sum(1 for line in f if line.split()[:1] == ['prop'])
+        return sum(1 for line in f if line.split()[:1] in (['prop'], ['light']))
+
+
+def zone_lights(zone):
+    """[(x, y, z, radius, (r, g, b))] of the zone's `light` lines, as float32 and colour bytes."""
+    import numpy as np
+    out = []
+    with open(os.path.join(SOURCE, 'content', 'zones', 'zone%d.txt' % zone)) as f:
+        for line in f:
+            w = line.split()
+            if w[:1] == ['light']:
+                colour = int(w[5], 16)
+                out.append(tuple(np.float32(v) for v in w[1:5]) + (tuple((colour >> s) & 0xFF for s in (16, 8, 0)),))
+    return out
+
+
+def light_score(x, y, z, radius, colour, at):
+    """The ranking's score in float32, written from its rule."""
+    import numpy as np
+    f = np.float32
+    dx, dy, dz = f(x) - at[0], f(y) - at[1], f(z) - at[2]
+    d2 = dx * dx + dy * dy + dz * dz
+    radius = f(radius)
+    if not d2 < radius * radius:
+        return f(0)
+    near = f(1) - np.sqrt(d2) * (f(1) / radius)
+    return near * near * f(max(colour))
+
+
+def ranked_lights():
+    """The ranked lights each report shows: zone 3's placed lights scored from zone3.txt and the
+    reported position, the lantern the server gives from its reported values; the order is score,
+    then radius, then handle, and walking to the door brings the door lamps in reach."""
+    import numpy as np
+    with tempfile.TemporaryDirectory(prefix='ostrevane-lights-') as folder:
+        script = os.path.join(folder, 'door.input')
+        with open(script, 'w') as f:
+            f.write('0.3 key W down\n4.0 key W up\n')
+        log, lines, code = run('lantern', 6, ['--assets', ASSETS, '--input', script])
+    check(code == 0, 'lights: harness exit code %d' % code)
+    placed = zone_lights(3)
+    blocks, lit, carried = 0, 0, 0
+    for i, line in enumerate(lines):
+        words = line.split()
+        if words[:1] != ['lights']:
+            continue
+        blocks += 1
+        at = [np.float32(v) for v in words[1:4]]
+        rows = [l.split() for l in lines[i + 1:i + 1 + int(words[4])]]
+        ranked = []
+        for w in rows:
+            handle, x, y, z, radius = int(w[1]), *(np.float32(v) for v in w[2:6])
+            colour = tuple(int(v) for v in w[6:9])
+            zone_light = [p for p in placed if abs(p[0] - x) < 1e-4 and abs(p[1] - y) < 1e-4 and abs(p[2] - z) < 1e-4]
+            if zone_light:
+                x, y, z, radius, expected_colour = zone_light[0]
+                check(colour == expected_colour, 'light %d colour %s, described %s' % (handle, colour, expected_colour))
+            else:
+                carried += 1
+            score = light_score(x, y, z, radius, colour, at)
+            lit += 1 if zone_light and score > 0 else 0
+            check(score == np.float32(w[9]), 'light %d scored %s, Python says %s' % (handle, w[9], score))
+            ranked.append((-score, -radius, handle))
+        check([r[2] for r in sorted(ranked)] == [int(w[1]) for w in rows], 'lights out of order: %s' % rows)
+    check(blocks >= 4, 'light reports: %d' % blocks)
+    check(lit > 0, 'the walk never came within reach of a placed light')
+    check(carried > 0, 'the lantern never lit')
 
 
 def zone_runs(knobs, seconds):
@@ -371,4 +437,5 @@ if __name__ == '__main__':
     meshes_carry_their_bounds()
     gestures_bow()
     gaits_animate()
+    ranked_lights()
     sys.exit(1 if failures else 0)

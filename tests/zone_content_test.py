@@ -208,7 +208,8 @@ class DemoZones(unittest.TestCase):
         assets = os.path.join(BUILD, "assets")
         cls.maps = cls.bsps = cls.textures = None
         if botan2 is not None:
-            cls.maps = {i: read_map(b) for i, b in read_archive(os.path.join(assets, "map.dat")).items()}
+            cls.raw_maps = read_archive(os.path.join(assets, "map.dat"))
+            cls.maps = {i: read_map(b) for i, b in cls.raw_maps.items()}
             cls.bsps = {i: read_bsp(b) for i, b in read_archive(os.path.join(assets, "bsp.dat")).items()}
             cls.textures = read_archive(os.path.join(assets, "texture.dat"))
         cls.table = normal_table()
@@ -317,6 +318,58 @@ class DemoZones(unittest.TestCase):
             for k, t in zip(self.bsps[cell["bsp"]]["keys"], cell["textures"]):
                 by_key.setdefault(int(k), set()).add(t)
         self.assertTrue(all(len(t) == 1 for t in by_key.values()), by_key)
+
+    def props_of(self, zone):
+        """Every prop record of a zone's entries: (mesh, value2, light flag, light radius, colour)."""
+        props = []
+        for ident, m in self.maps.items():
+            if ident >> 16 != zone and ident != zone:
+                continue
+            blob = self.raw_maps[ident]
+            at = 104 + 4 * m["materials"]
+            for i in range(m["props"]):
+                r = blob[at + 140 * i:at + 140 * (i + 1)]
+                position = struct.unpack_from("<3f", r, 14)
+                mesh, value2 = struct.unpack_from("<I4xI", r, 54)
+                props.append({"position": position, "mesh": mesh, "value2": value2, "light": r[114],
+                              "radius": struct.unpack_from("<f", r, 124)[0],
+                              "colour": struct.unpack_from("<3f", r, 128)})
+        return props
+
+    def test_baked_light_sets_fit_their_meshes(self):
+        assets = os.path.join(BUILD, "assets")
+        sets = read_archive(os.path.join(assets, "light.dat"))
+        meshes = read_archive(os.path.join(assets, "mesh.dat"))
+        for ident, blob in sets.items():
+            self.assertGreaterEqual(len(blob), 8, hex(ident))
+            self.assertEqual(len(blob), 4 + 4 * struct.unpack_from("<I", blob)[0], hex(ident))
+        # zone3.txt's `bake` props, in order, name the sets (3 << 16) | 1, 2 ...
+        with open(os.path.join(SOURCE, "content/zones/zone3.txt")) as f:
+            baked = [line.split() for line in f if line.startswith("prop") and line.split()[18] == "bake"]
+        self.assertGreaterEqual(len(baked), 5, "trees, rock and crates are baked")
+        named = {}
+        for p in self.props_of(3):
+            if p["value2"]:
+                named[p["value2"]] = p
+        self.assertEqual(sorted(named), [3 << 16 | n for n in range(1, len(baked) + 1)])
+        self.assertEqual(sorted(named), sorted(sets))
+        for ident, p in named.items():
+            vertices = struct.unpack_from("<I", meshes[p["mesh"]], 4)[0]
+            self.assertEqual(struct.unpack_from("<I", sets[ident])[0], vertices, hex(ident))
+        # The crate by the door: faces turned from the sun, and the building's shadow, are darker.
+        crate = next(i for i, p in named.items() if p["position"] == (121.0, 0.0, 72.0))
+        shades = np.frombuffer(sets[crate], "<u4", offset=4) >> 24
+        self.assertLess(int(shades.min()), int(shades.max()) - 40)
+
+    def test_placed_lights(self):
+        expected = {2: [(46.5, 13, -66.5), (63.5, 13, -66.5)], 3: [(105.9, 3.6, 69), (118.1, 3.6, 69), (112, 4, 52)]}
+        for zone, where in expected.items():
+            lights = [p for p in self.props_of(zone) if p["light"]]
+            self.assertEqual(sorted(tuple(round(v, 3) for v in p["position"]) for p in lights),
+                             sorted(tuple(float(v) for v in w) for w in where), zone)
+            for p in lights:
+                self.assertGreater(p["radius"], 0)
+                self.assertTrue(all(0 <= c <= 1 for c in p["colour"]) and max(p["colour"]) == 1.0, p)
 
     def test_movement_playground(self):
         """The playground's slopes, flags and winding, from the triangles of zone 3 alone."""
@@ -489,6 +542,9 @@ class Builders(unittest.TestCase):
             "quad outside the grid": (base + "quad grass 120 0 10 120 0 12 140 0 12 140 0 10 0\n", 4),
             "music without a rectangle": (base + "music 2 0 0 64\n", 4),
             "music before the grid": ("zone 9 T\nmusic 2 0 0 64 64\n", 2),
+            "light without a radius": (base + "light 10 1 10 0 0xFFFFFF\n", 4),
+            "light colour past 0xFFFFFF": (base + "light 10 1 10 5 0x1000000\n", 4),
+            "bake without a mesh folder": (base + "prop " + " ".join(["1"] * 17 + ["bake"] + ["0"] * 20) + "\n", 4),
         }
         out = os.path.join(self.dir, "zones")
         for what, (text, line) in cases.items():
@@ -511,16 +567,19 @@ class Builders(unittest.TestCase):
         archives = []
         for k in range(2):
             out = os.path.join(self.dir, "content%d" % k)
-            run(self.zonebuild, out, os.path.join(zones, "materials.txt"), *descriptions)
-            archive = os.path.join(self.dir, "bsp%d.dat" % k)
-            run(os.path.join(BUILD, "tools/assetpack"), "build", archive,
-                os.path.join(SOURCE, "content/bsp/manifest.txt"), os.path.join(out, "bsp/manifest.txt"))
-            archives.append(slurp(archive))
+            run(self.zonebuild, "--meshes", os.path.join(BUILD, "content/mesh"), out,
+                os.path.join(zones, "materials.txt"), *descriptions)
+            for name in ("bsp", "light"):
+                archive = os.path.join(self.dir, "%s%d.dat" % (name, k))
+                run(os.path.join(BUILD, "tools/assetpack"), "build", archive,
+                    os.path.join(SOURCE, "content", name, "manifest.txt"), os.path.join(out, name, "manifest.txt"))
+                archives.append(slurp(archive))
             for name in ("map", "texture"):
                 with open(os.path.join(out, name, "manifest.txt")) as f:
                     archives.append(f.read())
-        self.assertEqual(archives[:3], archives[3:])
+        self.assertEqual(archives[:4], archives[4:])
         self.assertEqual(archives[0], slurp(os.path.join(BUILD, "assets/bsp.dat")))
+        self.assertEqual(archives[1], slurp(os.path.join(BUILD, "assets/light.dat")))
 
 
 if __name__ == "__main__":

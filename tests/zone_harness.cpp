@@ -1,7 +1,8 @@
 // Opens the client's window through the platform layer with one of the two OpenGL backends,
 // starts the asset cache on an assets folder, wires the renderer as the client does, builds
 // a world for one zone from its map entry (camera and environment), streams the zone's cells
-// and draws frames with the game's frame function.
+// and draws frames with the game's frame function, the zone's placed lights ranked at the
+// camera.
 //
 //   zone_harness arrays|lists ASSETS ZONE shots OUTDIR
 //       fixed poses, each shot once the cells around it and their textures have loaded:
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@
 #include "base/ini.h"
 #include "game/catalogue.h"
 #include "game/game_world.h"
+#include "game/lights.h"
+#include "game/zone_props.h"
 #include "platform/clock.h"
 #include "platform/message_source.h"
 #include "platform/window.h"
@@ -233,6 +237,37 @@ bool run_fly(const char* folder, const char* backend, uint32_t zone, const MapOb
   return ok;
 }
 
+// The cells' placed lights, created and removed with their cells as the client's cell hooks
+// do; the harness leaves the other props out (their meshes would still be loading while the
+// shots are taken). Each cell's entry keeps a copy of its map with only its light props.
+struct LightCell {
+  MapObject map;
+  std::vector<MapProp> props;
+};
+std::map<uint32_t, LightCell> g_light_cells;
+
+void create_lights(uint32_t cell_id, MapObject* map) {
+  LightCell& cell = g_light_cells[cell_id];
+  cell.props.clear();
+  for (uint32_t i = 0; i < map->prop_count; i++)
+    if (map->props[i].light_flag) cell.props.push_back(map->props[i]);
+  cell.map = *map;
+  cell.map.props = cell.props.data();
+  cell.map.prop_count = (uint32_t)cell.props.size();
+  zone_cell_props_create(game_world(), &cell.map);
+  lights_mark_changed();
+}
+
+void remove_lights(uint32_t cell_id, MapObject*) {
+  auto found = g_light_cells.find(cell_id);
+  if (found == g_light_cells.end()) return;
+  zone_cell_props_remove(game_world(), &found->second.map);
+  g_light_cells.erase(found);
+  lights_mark_changed();
+}
+
+const ZoneCellHooks kLightHooks = {nullptr, create_lights, remove_lights};
+
 bool parse_int(const char* text, long low, long high, long* out) {
   char* end = nullptr;
   long v = strtol(text, &end, 10);
@@ -272,6 +307,10 @@ int main(int argc, char** argv) {
   draw_startup();
   frame_startup();
   zone_cells_setup();
+  // The zone's placed lights rank at the camera and light the cells and the props, as in the client.
+  lights_install();
+  lights_listen();
+  zone_stream_set_hooks(&kLightHooks);
 
   int exit_code = 0;
   AssetHandle handle;
@@ -288,6 +327,7 @@ int main(int argc, char** argv) {
     env_record_init((ZoneEnvironment*)entity_component(world, COMPONENT_ZONE_ENVIRONMENT, environment),
                     map->env_colour, map->env_value1, map->far_distance, map->env_value2, map->env_value3,
                     map->env_word, map->cell_size);
+    zone_props_setup(world, map);
     if (!zone_stream_set_grid((uint32_t)zone, map)) printf("zone %ld has no grid: nothing streams\n", zone);
     bool ok = fly ? run_fly(folder, backend, (uint32_t)zone, map, (int)every, (int)frames)
                   : run_shots(folder, backend, (uint32_t)zone);
@@ -295,6 +335,8 @@ int main(int argc, char** argv) {
     zone_stream_reset();
     game_world_replace(nullptr);
   }
+  zone_stream_set_hooks(nullptr);
+  lights_uninstall();
   zone_cells_setup();
   frame_shutdown();
   draw_shutdown();

@@ -1,6 +1,7 @@
 #include "zone_description.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "assets/map.h"
@@ -65,11 +66,19 @@ void put_f32(std::vector<uint8_t>* out, float f) {
 // The prop line's fields in record order: 'u' 32-bit, 'b' one byte, 'f' float.
 constexpr const char PROP_FIELDS[] = "uuubbfffffffffuuuuuuffffffffffbbufffff";
 
+constexpr size_t PROP_VALUE2_FIELD = 17;
+
 bool parse_prop(const Line& l, ZoneProp* prop) {
   const size_t fields = sizeof PROP_FIELDS - 1;
   if (l.words->size() != fields + 1) return l.fail("prop takes " + std::to_string(fields) + " fields");
   for (size_t i = 0; i < fields; i++) {
     char kind = PROP_FIELDS[i];
+    if (i == PROP_VALUE2_FIELD && (*l.words)[i + 1] == "bake") {
+      if (prop->record.size() != ZONE_PROP_VALUE2_OFFSET) return l.fail("internal: VALUE2 offset");
+      prop->bake = true;
+      put_u32(&prop->record, 0);
+      continue;
+    }
     if (kind == 'f') {
       float f;
       if (!l.number_at(i + 1, &f)) return false;
@@ -209,6 +218,29 @@ bool parse_zone_line(const Line& l, const std::vector<ZoneMaterial>& materials, 
     if (z->cell_size == 0) return l.fail("music needs a grid first");
     m.x0 = v[0], m.z0 = v[1], m.x1 = v[2], m.z1 = v[3];
     z->music.push_back(m);
+    return true;
+  }
+  if (what == "light") {
+    float v[4];
+    uint32_t colour;
+    if (!l.count(5, "light X Y Z RADIUS COLOUR") || !l.numbers(1, v, 4) || !l.unsigned_at(5, &colour))
+      return false;
+    if (!(v[3] > 0) || colour > 0xFFFFFF) return l.fail("a light needs a radius and a colour 0xRRGGBB");
+    // The prop line it stands for: scale 1, the radius as both radii, light flag 1.
+    auto text = [](float f) {
+      char s[32];
+      snprintf(s, sizeof s, "%.9g", f);
+      return std::string(s);
+    };
+    std::vector<std::string> words = {"prop",     "0", "0", "0", "0", "0", text(v[0]), text(v[1]),
+                                      text(v[2]), "0", "0", "0", "1", "1", "1"};
+    for (int i = 0; i < 15; i++) words.push_back("0");  // model ... point
+    words.insert(words.end(), {text(v[3]), "1", "0", "0", "0", text(v[3])});
+    for (int c = 0; c < 3; c++) words.push_back(text((float)((colour >> (16 - 8 * c)) & 0xFF) / 255.0f));
+    Line as_prop{l.path, l.number, &words, l.error};
+    ZoneProp prop;
+    if (!parse_prop(as_prop, &prop)) return false;
+    z->props.push_back(std::move(prop));
     return true;
   }
   if (what == "spawn") {

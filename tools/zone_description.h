@@ -31,6 +31,9 @@
 //   sun DX DY DZ AMBIENT                   direction towards the sun and the shade of
 //                                          unlit ground (0..1), for the baked shade
 //   lamp X Y Z RADIUS COLOUR               warm baked light 0xRRGGBB fading out at RADIUS
+//   light X Y Z RADIUS COLOUR              a point light the client ranks and lights with at
+//                                          run time (a light-flag prop of that maximum radius
+//                                          and colour 0xRRGGBB); nothing of it is baked
 //   spawn X Y Z HEADING                    where players enter: inside the grid, on or at
 //                                          most 0.5 above the ground
 //   music ID X0 Z0 X1 Z1                   zone music ID (0: none) in the grid cells whose
@@ -39,7 +42,8 @@
 //        BOUNDS_WORD MINX MINY MINZ MAXX MAXY MAXZ LX LY LZ RADIUS LIGHT_FLAG SOUND_FLAG
 //        VALUE3 LIGHT_VALUE LIGHT_RADIUS R G B
 //       every field of a prop record, in record order, on one line; the prop goes to the
-//       cell its position lies in (the zone's own entry when there is no grid)
+//       cell its position lies in (the zone's own entry when there is no grid). VALUE2 `bake`
+//       bakes a light set for the prop's mesh (see zone_bake.h) and names it there.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,7 +99,11 @@ struct ZoneProp {
   float position[3];
   std::vector<uint8_t> record;  // the 140 bytes of the file record
   int line;
+  bool bake = false;  // VALUE2 read `bake`: zonebuild writes the set's id into the record
 };
+
+// Where VALUE2 sits in the file record.
+constexpr size_t ZONE_PROP_VALUE2_OFFSET = 62;
 
 struct ZoneDescription {
   std::string path;

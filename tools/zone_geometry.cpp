@@ -265,7 +265,20 @@ double terrain_height(const ZoneDescription& zone, double x, double z) {
   return ha + fx * (hd - ha) + fz * (hc - hd);
 }
 
+Lighting lighting_of(const ZoneDescription& zone) {
+  Lighting lighting = {&zone, zone.ground_height};
+  for (const ZoneHill& h : zone.hills) lighting.top += std::max(0.0f, h.height);
+  for (const ZoneBox& b : zone.boxes) lighting.top = std::max(lighting.top, (double)b.max[1]);
+  return lighting;
+}
+
 }  // namespace
+
+uint32_t zone_bake_word(const ZoneDescription& zone, const float position[3], const float normal[3]) {
+  const Lighting lighting = lighting_of(zone);
+  const Vec p = {position[0], position[1], position[2]}, n = {normal[0], normal[1], normal[2]};
+  return lighting.light(p, n) | lighting.shade(p, n) << 24;
+}
 
 bool zone_build_geometry(const ZoneDescription& zone, const std::vector<ZoneMaterial>& materials,
                          std::vector<ZoneCellGeometry>* cells, std::string* error) {
@@ -273,9 +286,7 @@ bool zone_build_geometry(const ZoneDescription& zone, const std::vector<ZoneMate
   if (zone.cell_size == 0) return true;
   for (uint32_t c = 0; c < zone.columns; c++)
     for (uint32_t r = 0; r < zone.rows; r++) cells->push_back({c, r, {}, {}});
-  Lighting lighting = {&zone, zone.ground_height};
-  for (const ZoneHill& h : zone.hills) lighting.top += std::max(0.0f, h.height);
-  for (const ZoneBox& b : zone.boxes) lighting.top = std::max(lighting.top, (double)b.max[1]);
+  const Lighting lighting = lighting_of(zone);
   Cells out = {&zone, &materials, cells};
   if (zone.has_ground) build_terrain(zone, lighting, &out);
   for (const ZoneBox& b : zone.boxes)

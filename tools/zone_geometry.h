@@ -21,6 +21,11 @@ struct ZoneCellGeometry {
 bool zone_build_geometry(const ZoneDescription& zone, const std::vector<ZoneMaterial>& materials,
                          std::vector<ZoneCellGeometry>* cells, std::string* error);
 
+// The word baked into a point with its unit normal, as the world's own vertices get it: blue,
+// green, red (bytes 0-2) from the zone's lamps, the shade byte (byte 3) from the sun and the
+// terrain's and boxes' shadows.
+uint32_t zone_bake_word(const ZoneDescription& zone, const float position[3], const float normal[3]);
+
 // The checks of the spawn line: inside the grid, not under the terrain, on a surface or at
 // most 0.5 above one. false with "FILE:LINE: message".
 bool zone_check_spawn(const ZoneDescription& zone, std::string* error);

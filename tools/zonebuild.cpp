@@ -1,14 +1,16 @@
 // zonebuild: turns zone descriptions into the entries of the map, BSP and texture archives.
 //
-//   zonebuild OUTDIR MATERIALS ZONE...
+//   zonebuild [--meshes MESHDIR] OUTDIR MATERIALS ZONE...
 //
 // MATERIALS is the materials file every zone shares, each ZONE one zone's description (the
-// syntax of both is in zone_description.h and the README). It writes:
+// syntax of both is in zone_description.h and the README); MESHDIR the built mesh folder the
+// `bake` props' meshes come from (zone_bake.h). It writes:
 //   OUTDIR/map/      the zone's entry (id = zone number) and one entry per grid cell
 //                    (id = zone << 16 | column << 8 | row) naming the cell's BSP entry (same
 //                    id) and its materials' textures, with the props placed in it
 //   OUTDIR/bsp/      one BSP entry per cell
 //   OUTDIR/texture/  one texture per material, ids as the materials file gives them
+//   OUTDIR/light/    one baked light set per `bake` prop, id (zone << 16) | n
 // with a manifest.txt in each folder for assetpack. The same inputs give the same bytes.
 // Every entry is decoded with the client's decoders before anything is written; any fault
 // is reported as FILE:LINE: message with exit code 1, and nothing is written: the output is
@@ -21,10 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/light.h"
 #include "assets/map.h"
 #include "assets/texture.h"
 #include "bsp_builder.h"
 #include "tool_files.h"
+#include "zone_bake.h"
 #include "zone_description.h"
 #include "zone_geometry.h"
 #include "zone_textures.h"
@@ -32,7 +36,7 @@
 namespace {
 
 struct OutputFile {
-  std::string folder;  // map, bsp or texture
+  std::string folder;  // map, bsp, texture or light
   std::string name;
   uint32_t id;
   std::vector<uint8_t> bytes;
@@ -117,7 +121,7 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
 bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  for (const char* folder : {"map", "bsp", "texture"}) {
+  for (const char* folder : {"map", "bsp", "texture", "light"}) {
     std::string manifest = "# Written by zonebuild: ID FILE\n";
     if (!std::filesystem::create_directories(tool_join(dir, folder), ignored)) return false;
     for (const OutputFile& f : files) {
@@ -137,8 +141,14 @@ bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files)
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string meshes;
+  if (argc >= 3 && strcmp(argv[1], "--meshes") == 0) {
+    meshes = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: zonebuild OUTDIR MATERIALS ZONE...\n");
+    fprintf(stderr, "usage: zonebuild [--meshes MESHDIR] OUTDIR MATERIALS ZONE...\n");
     return 2;
   }
   std::string error;
@@ -161,9 +171,15 @@ int main(int argc, char** argv) {
         return 1;
       }
     numbers.push_back(zone.number);
-    if (!build_zone(zone, materials, &files, &error)) {
+    std::vector<ZoneLightSet> sets;
+    if (!zone_bake_lights(&zone, meshes, &sets, &error) || !build_zone(zone, materials, &files, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       return 1;
+    }
+    for (ZoneLightSet& set : sets) {
+      char name[32];
+      snprintf(name, sizeof name, "zone%u_set%u.light", zone.number, set.id & 0xFFFF);
+      files.push_back({"light", name, set.id, std::move(set.bytes)});
     }
   }
   for (const ZoneMaterial& m : materials)
@@ -176,6 +192,10 @@ int main(int argc, char** argv) {
       MapObject* map = map_decode(f.bytes.data(), (uint32_t)f.bytes.size());
       ok = map != nullptr;
       map_destroy(map);
+    } else if (f.folder == "light") {
+      LightObject* light = light_decode(f.bytes.data(), (uint32_t)f.bytes.size());
+      ok = light != nullptr;
+      light_destroy(light);
     } else if (f.folder == "texture") {
       Texture* texture = texture_decode(f.bytes.data(), f.bytes.size());
       ok = texture != nullptr;

@@ -182,6 +182,18 @@ class WorldTest(unittest.TestCase):
         self.assertEqual(moved['heading'], 90)
         self.assertIn(('sent', '31 1 %s 90' % ' '.join('%.9g' % v for v in moved['position'])), session.events)
 
+    def test_lantern_knob_wears_item_7001_whose_definition_gives_light_kind_2(self):
+        self.store.save_characters('alice', [{'id': 7, 'name': 'Hero', 'choices': [0, 0, 0, 0]}])
+        self.assertEqual(decoded(17, world.spawn_payload({'name': 'Hero'}))['worn'], [], 'no knob, nothing worn')
+        handler, session = self.enter('lantern')
+        run(handler.on_game(session, 5, struct.pack('<i', 7)))
+        run(handler.on_game(session, 6, struct.pack('<i', 1)))
+        spawn = decoded(17, session.sent[-1][1])
+        self.assertEqual([(c['v0'], c['v1'], c['v2']) for c in spawn['worn']], [(9, 7001, 1)])
+        run(handler.on_game(session, 60, struct.pack('<i', 7001)))
+        lantern = decoded(146, session.sent[-1][1])
+        self.assertEqual((lantern['name'], lantern['short']), (b'Lantern', 2))
+
     def test_command_messages_are_logged_decoded(self):
         handler, session = self.enter()
         cases = [

@@ -229,6 +229,7 @@ void log_report(double seconds) {
   snprintf(line, sizeof line, "report %.3f", seconds);
   log_step(line);
   headless_report_entities(s_flow->options->log);
+  headless_report_lights(s_flow->options->log);
 }
 
 int session_lost(const Flow* f) {

@@ -7,6 +7,7 @@
 #include "game/components.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
+#include "game/lights.h"
 #include "scene/animation.h"
 
 namespace {
@@ -94,4 +95,24 @@ void headless_report_counts(HeadlessLine out) {
            active_count(world, SPACE_LOCAL_PLAYER), active_count(world, SPACE_PLAYERS),
            active_count(world, SPACE_CREATURES), active_count(world, SPACE_OBJECTS));
   out(line);
+}
+
+void headless_report_lights(HeadlessLine out) {
+  EntityWorld* world = game_world();
+  const uint32_t id = local_player_id();
+  const Transform* t = world && id
+                           ? (const Transform*)entity_component(world, COMPONENT_TRANSFORM, entity_by_id(id))
+                           : nullptr;
+  if (!t) return;
+  uint32_t n = 0;
+  const RankedLight* ranked = lights_ranked(&n);
+  char line[224];
+  snprintf(line, sizeof line, "lights %.9g %.9g %.9g %u", t->position.x, t->position.y, t->position.z, n);
+  out(line);
+  for (uint32_t i = 0; i < n; i++) {
+    const PointLight& l = ranked[i].light;
+    snprintf(line, sizeof line, "light %u %.9g %.9g %.9g %.9g %u %u %u %.9g", ranked[i].handle, l.position.x,
+             l.position.y, l.position.z, l.radius, l.colour[0], l.colour[1], l.colour[2], ranked[i].score);
+    out(line);
+  }
 }

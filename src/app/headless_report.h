@@ -14,5 +14,8 @@ typedef void (*HeadlessLine)(const char* line);
 
 // One line per entity of the local player's, players', creatures' and objects' spaces.
 void headless_report_entities(HeadlessLine out);
+// "lights X Y Z N" (the local player's position, %.9g; none: no line) and then the ranked point
+// lights in their order, "light HANDLE X Y Z RADIUS R G B SCORE".
+void headless_report_lights(HeadlessLine out);
 // "count local N players N creatures N objects N".
 void headless_report_counts(HeadlessLine out);

@@ -142,6 +142,7 @@ struct ModelInstance {
   uint8_t update_due;          // props: bounds and light still to be computed (set at creation)
   uint8_t updated;             // world_bounds and light are current
   uint8_t reserved;
+  uint32_t light_asset;  // props: the baked light set (ASSET_LIGHT), 0 for none
 };
 
 // 7: y is up; rotations in degrees (y is the heading). The model matrix is scale, then

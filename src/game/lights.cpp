@@ -98,16 +98,27 @@ void rank_if_due(void) {
   const EntitySpace* space = world ? world_space(world, SPACE_LIGHTS) : nullptr;
   ComponentPool* lights = space ? space_pool(space, COMPONENT_POINT_LIGHT) : nullptr;
   ComponentPool* headers = space ? space_pool(space, COMPONENT_ENTITY_HEADER) : nullptr;
-  for (uint32_t i = 0; lights && i < lights->dense_count; i++) {
+  // Room for every light first, then the records are written in place.
+  const uint32_t total = lights ? lights->dense_count : 0;
+  const RankedLight none = {};
+  while (g.ranked->capacity < total && array_push(g.ranked, &none)) {
+  }
+  g.ranked->count = 0;
+  RankedLight* first = (RankedLight*)g.ranked->data;
+  uint32_t n = 0;
+  for (uint32_t i = 0; first && i < total && n < g.ranked->capacity; i++) {
     if (headers && !((const EntityHeader*)pool_at(headers, i))->active) continue;
-    RankedLight r;
+    RankedLight& r = first[n++];
     r.light = *(const PointLight*)pool_at(lights, i);
+    // A NaN radius reaches nothing (score 0); it sorts as 0 so the order stays total.
+    if (std::isnan(r.light.radius)) r.light.radius = 0;
     r.handle = ((uint32_t)SPACE_LIGHTS << 24) | (uint32_t)lights->dense_entity[i];
     r.score = score_of(r.light, at, has);
-    array_push(g.ranked, &r);
   }
-  RankedLight* first = array_item<RankedLight>(g.ranked, 0);
-  std::sort(first, first + g.ranked->count, ranks_before);
+  g.ranked->count = n;
+  // Through a lambda, so the comparison is inlined rather than called through a pointer.
+  std::sort(first, first + g.ranked->count,
+            [](const RankedLight& a, const RankedLight& b) { return ranks_before(a, b); });
   g.changed = 0;
   g.has_reference = has;
   g.reference = at;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/catalogue.h"
@@ -142,6 +145,79 @@ TEST_F(Lights, AReplacedWorldEmptiesTheListAndDropsTheCarriedLight) {
   game_world_replace(catalogue_world_create(3, nullptr));
   EXPECT_TRUE(order().empty());
   EXPECT_EQ(carried_light_handle(), 0u);
+}
+
+// The ranking against a float32 transcription in numpy over random lights and reference
+// points: sizes and colours from a few values so scores and radii tie, copies of one light
+// (equal in all but the handle), lights beyond their reach and disabled lights.
+TEST_F(Lights, TheOrderMatchesAFloat32TranscriptionInNumpy) {
+  spawn_at(0, 0, 0);
+  TestTempDir dir{"lights_rank"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::string lights;
+  for (int i = 0; i < 120; i++) {
+    const float radius = (float)(1 + next(6)) * 2.5f;
+    const uint8_t c = (uint8_t)(next(4) * 85);
+    const uint8_t colour[3] = {c, (uint8_t)next(3), (uint8_t)(255 - c)};
+    const Vec3 at = {(float)next(41) - 20.0f, (float)next(9) * 0.5f, (float)next(41) - 20.0f};
+    const int copies = next(8) == 0 ? 2 : 1;
+    for (int k = 0; k < copies; k++) {
+      const uint32_t h = light_create(radius, colour, at);
+      ASSERT_NE(h, 0u);
+      const int active = next(10) != 0;
+      ((EntityHeader*)entity_component(game_world(), COMPONENT_ENTITY_HEADER, h))->active = (uint8_t)active;
+      char line[160];
+      snprintf(line, sizeof line, "%u %.9g %.9g %.9g %.9g %d %d %d %d\n", h, at.x, at.y, at.z, radius,
+               colour[0], colour[1], colour[2], active);
+      lights += line;
+    }
+  }
+  lights_mark_changed();
+  std::string points, ours;
+  for (int p = 0; p < 40; p++) {
+    const Vec3 at = {(float)next(4001) * 0.01f - 20.0f, (float)next(300) * 0.01f,
+                     (float)next(4001) * 0.01f - 20.0f};
+    player()->position = at;
+    char line[96];
+    snprintf(line, sizeof line, "%.9g %.9g %.9g\n", at.x, at.y, at.z);
+    points += line;
+    for (uint32_t h : order()) ours += std::to_string(h) + " ";
+    ours += "\n";
+  }
+  test_write_file(dir / "lights.txt", lights);
+  test_write_file(dir / "points.txt", points);
+  test_write_file(
+      dir / "rank.py",
+      "import sys\n"
+      "import numpy as np\n"
+      "f = np.float32\n"
+      "rows = [l.split() for l in open(sys.argv[1])]\n"
+      "lights = [(int(r[0]), [f(v) for v in r[1:5]], max(int(v) for v in r[5:8]), int(r[8])) for r in rows]\n"
+      "for line in open(sys.argv[2]):\n"
+      "    p = [f(v) for v in line.split()]\n"
+      "    ranked = []\n"
+      "    for h, (x, y, z, r), bright, active in lights:\n"
+      "        if not active:\n"
+      "            continue\n"
+      "        dx, dy, dz = x - p[0], y - p[1], z - p[2]\n"
+      "        d2 = dx * dx + dy * dy + dz * dz\n"
+      "        s = f(0)\n"
+      "        if d2 < r * r:\n"
+      "            near = f(1) - np.sqrt(d2) * (f(1) / r)\n"
+      "            s = near * near * f(bright)\n"
+      "        ranked.append((-s, -r, h))\n"
+      "    print(' '.join(str(h) for _, _, h in sorted(ranked)) + ' ')\n");
+  const std::string command = "/usr/bin/python3 " + (dir / "rank.py") + " " + (dir / "lights.txt") + " " +
+                              (dir / "points.txt") + " > " + (dir / "theirs.txt");
+  ASSERT_EQ(system(command.c_str()), 0) << "numpy (python3-numpy) is needed";
+  const std::string theirs = test_read_file(dir / "theirs.txt");
+  EXPECT_EQ(ours, theirs);
+  // Some scores tie by more than copies, and some lights are out of reach at every point.
+  EXPECT_NE(ours.find(' '), std::string::npos);
 }
 
 int32_t g_kinds[8];

@@ -106,6 +106,8 @@ uint32_t place_prop(EntityWorld* world, const MapProp* p, uint32_t number, Place
     t->scale = {p->scale[0], p->scale[1], p->scale[2]};
   }
   if (MeshRef* m = (MeshRef*)entity_component(world, COMPONENT_MESH_REF, handle)) *m = {p->mesh_id, p->mesh_word2};
+  if (ModelInstance* m = (ModelInstance*)entity_component(world, COMPONENT_MODEL_INSTANCE, handle))
+    m->light_asset = p->carried1;
   if (PropBounds* b = (PropBounds*)entity_component(world, COMPONENT_PROP_BOUNDS, handle))
     *b = {p->bounds_word, prop_local_bounds(p), {p->point[0], p->point[1], p->point[2]}, p->radius};
   Bounds box = prop_world_box(p);

@@ -94,6 +94,24 @@ TEST_F(ZoneProps, CellPropsGoToTheirSpacesAndTreesAndLeaveExactly) {
   EXPECT_EQ(hits(ZONE_TREE_LIGHTS, 40, 40), 0u);
 }
 
+// A prop's baked light set is the record's value after the mesh reference; drawing finds it on
+// the prop's model instance.
+TEST_F(ZoneProps, APropsBakedSetGoesToItsModelInstance) {
+  Entry zone(3, {}, 2);
+  make_world(&zone.map);
+  MapProp baked = prop(0, 10, 10, 0, 0, 102), plain = prop(0, 20, 20, 0, 0, 102);
+  baked.carried1 = 3u << 16 | 4;
+  Entry cell(3u << 16 | 1, {baked, plain});
+  ASSERT_EQ(zone_cell_props_create(world, &cell.map), 2u);
+  ComponentPool* pool = space_pool(world_space(world, SPACE_PROPS), COMPONENT_MODEL_INSTANCE);
+  ComponentPool* transforms = space_pool(world_space(world, SPACE_PROPS), COMPONENT_TRANSFORM);
+  ASSERT_EQ(pool->dense_count, 2u);
+  for (uint32_t i = 0; i < 2; i++) {
+    const float x = ((const Transform*)pool_at(transforms, i))->position.x;
+    EXPECT_EQ(((const ModelInstance*)pool_at(pool, i))->light_asset, x == 10 ? (3u << 16 | 4) : 0u) << x;
+  }
+}
+
 // Collision meets the current world's props through the tree: each box as the tree holds it
 // (scaled and moved), with the header's flag word, so the queries' filter tells a solid prop
 // (bit 0 clear) from a water volume (bit 0 set).

@@ -21,9 +21,19 @@ const Mesh* request_mesh(uint32_t mesh_id, int* ready, int* failed) {
 
 ModelMeshFn g_mesh_source = request_mesh;
 
+const LightObject* request_baked(uint32_t light_id, int* ready) {
+  AssetHandle h;
+  asset_request(&h, ASSET_LIGHT, light_id);
+  *ready = h.ready;
+  return (const LightObject*)h.object;
+}
+
+ModelBakedFn g_baked_source = request_baked;
+
 }  // namespace
 
 void model_draw_set_mesh_source(ModelMeshFn fn) { g_mesh_source = fn ? fn : request_mesh; }
+void model_draw_set_baked_source(ModelBakedFn fn) { g_baked_source = fn ? fn : request_baked; }
 
 static ModelLightsByBox g_lights_by_box;
 static ModelLightsNearest g_lights_nearest;
@@ -92,6 +102,7 @@ void model_dispatch(EntityWorld* world, const void* payload) {
   m.alpha_test = p->alpha_test;
   m.inside = p->inside;
   m.shade = p->shade;
+  m.light_asset = p->light_asset;
   model_draw(world, &m);
 }
 
@@ -104,10 +115,9 @@ void model_draw(EntityWorld* world, const void* payload) {
   // A baked light set still loading holds the model back; a failed one counts as absent.
   const LightObject* baked = nullptr;
   if (p->light_asset) {
-    AssetHandle h;
-    asset_request(&h, ASSET_LIGHT, p->light_asset);
-    if (!h.ready) return;
-    baked = (const LightObject*)h.object;
+    int baked_ready = 0;
+    baked = g_baked_source(p->light_asset, &baked_ready);
+    if (!baked_ready) return;
   }
   int8_t sun[3];
   env_light_direction(sun);

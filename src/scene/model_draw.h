@@ -78,6 +78,14 @@ typedef const Mesh* (*ModelMeshFn)(uint32_t mesh_id, int* ready, int* failed);
 void model_draw_set_mesh_source(ModelMeshFn fn);
 const Mesh* model_mesh_lookup(uint32_t mesh_id, int* ready, int* failed);
 
+// The baked light set look-up of drawing: fills ready (1 once the load completed) and answers
+// the set, or null (still loading, or failed: drawn as without a set). The default requests
+// from the asset cache without waiting; tests and fuzz targets install their own. Null
+// restores the default.
+struct LightObject;
+typedef const LightObject* (*ModelBakedFn)(uint32_t light_id, int* ready);
+void model_draw_set_baked_source(ModelBakedFn fn);
+
 // The dynamic lights models are drawn with, installed by the lights module: a static model
 // with a baked light set takes the lights reaching its world bounds, every other model the
 // nearest; each query fills at most max and answers how many. Null: no dynamic lights.

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "assets/light.h"
 #include "game/catalogue.h"
 #include "game/game_world.h"
 #include "render/draw.h"
@@ -178,6 +179,62 @@ class ModelDraw : public ::testing::Test {
   static constexpr uint32_t STATIC_MESH = 7, SKINNED_MESH = 8;
   Mat4 bones[64];
 };
+
+// Baked sets by id for drawing's look-up: id 1 is still loading, id 2 failed (no object), any
+// other id the words of g_baked.
+LightObject g_baked;
+const LightObject* test_baked(uint32_t id, int* ready) {
+  *ready = id != 1;
+  return id >= 3 ? &g_baked : nullptr;
+}
+
+// A set of as many words as the mesh has vertices starts each vertex from its word: the
+// constant word gives the colour drawing without a set gives, shade 0 darkens, baked red adds
+// red only. Fewer words, or a failed set, draw as without one; a set still loading holds the
+// model back.
+TEST_F(ModelDraw, BakedSetsStartTheVerticesOnlyWithEnoughWords) {
+  model_draw_set_baked_source(test_baked);
+  ModelPayload p = static_payload();
+  model_draw(game_world(), &p);
+  ASSERT_EQ(g_drawn.size(), 1u);
+  const std::vector<RenderVertex> plain = g_drawn[0];
+  ASSERT_EQ(plain.size(), 3u);
+  const uint32_t constant = 0xFF000000u;                     // shade 1: level 255, nothing baked
+  uint32_t words[4] = {constant, 0, 0x00FF0000u, constant};  // as is, shade 0, shade 0 with red
+  struct Case {
+    const char* what;
+    uint32_t id, count;
+    bool drawn, baked;
+  } cases[] = {
+      {"no set", 0, 0, true, false},
+      {"still loading", 1, 3, false, false},
+      {"failed", 2, 3, true, false},
+      {"one word short", 3, 2, true, false},
+      {"as many as vertices", 3, 3, true, true},
+      {"one more", 3, 4, true, true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    g_baked = {c.id, words, c.count};
+    p.light_asset = c.id;
+    model_draw(game_world(), &p);
+    ASSERT_EQ(g_drawn.size(), c.drawn ? 1u : 0u) << c.what;
+    if (!c.drawn) continue;
+    const std::vector<RenderVertex>& v = g_drawn[0];
+    EXPECT_EQ(v[0].colour, plain[0].colour) << c.what;
+    if (!c.baked) {
+      EXPECT_EQ(v[1].colour, plain[1].colour) << c.what;
+      EXPECT_EQ(v[2].colour, plain[2].colour) << c.what;
+      continue;
+    }
+    EXPECT_NE(v[1].colour, plain[1].colour) << c.what;
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(v[1].colour >> shift & 255, plain[1].colour >> shift & 255) << c.what;
+    EXPECT_GT(v[2].colour >> 16 & 255, v[1].colour >> 16 & 255) << c.what;
+    EXPECT_EQ(v[2].colour & 0xFFFF, v[1].colour & 0xFFFF) << c.what;
+  }
+  model_draw_set_baked_source(nullptr);
+}
 
 TEST_F(ModelDraw, StaticFlagsFollowAlphaTestInsideAndTexture) {
   struct Case {

@@ -123,6 +123,7 @@ void visit_space(EntityWorld* world, const Camera* camera, const DrawnSpace& row
     payload.skinned = at<SkinnedDraw>(p.skinned, j);
     payload.bounds_fn = instance ? instance->bounds_fn : nullptr;
     payload.shade = instance ? instance->light : 1.0f;
+    payload.light_asset = instance ? instance->light_asset : 0;
     payload.alpha_test = row.kind == KIND_PROP && (header->flags & PROP_FLAG_SECOND_PASS) ? 1 : 0;
 
     switch (row.kind) {

@@ -32,9 +32,12 @@ struct ScenePayload {
   uint32_t mesh_word;
   Transform transform;
   Bounds world_bounds;
-  uint32_t inside;      // 1: wholly inside the view, so device clipping may be off
-  uint32_t alpha_test;  // 1: a prop of the second pass
+  uint16_t inside;      // 1: wholly inside the view, so device clipping may be off
+  uint16_t alpha_test;  // 1: a prop of the second pass
   float shade;          // the instance's zone lighting factor, 0..1
+  // The instance's baked light set, 0 for none (the two flags above are half words so that
+  // it fits beside them).
+  uint32_t light_asset;
   // Skinned entities only, else null; valid until the space's next create or destroy.
   AnimationState* animation;
   SkeletonPose* pose;
