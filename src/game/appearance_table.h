@@ -20,6 +20,8 @@ struct AppearanceEntry {
   uint32_t part_count;
   uint32_t bone_count;
   uint32_t anim_set;  // ASSET_ANIM, 0: none
+  // Effect presets of a hit on this model: three kinds of blow, then the critical hit's.
+  uint32_t impact_presets[4] = {72, 73, 74, 79};
 };
 
 constexpr int32_t APPEARANCE_DEFAULT = 1;
