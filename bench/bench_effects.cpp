@@ -3,7 +3,8 @@
 //   their layer-5 submissions included (the layers emptied each frame, nothing drawn), beside
 //   a loop doing the same 256 placements through std::unordered_map id look-ups into a vector
 //   of draw records;
-// - the projectile's step (place and direction on its arc), beside the same with GLM.
+// - the projectile's step (place and direction on its arc), beside the same with GLM, both
+//   with inputs the compiler cannot fold.
 // Items processed: systems placed, or projectile steps.
 #include <benchmark/benchmark.h>
 
@@ -112,10 +113,12 @@ static void BM_PlainPlacementsUnorderedMap(benchmark::State& state) {
 BENCHMARK(BM_PlainPlacementsUnorderedMap);
 
 static void BM_ProjectileStep(benchmark::State& state) {
-  const Vec3 start = {0, 1, 0}, aim = {3, 1.2f, -12};
+  Vec3 start = {0, 1, 0}, aim = {3, 1.2f, -12};
   float g = 0;
   for (auto _ : state) {
     g = g >= 1 ? 0 : g + 1.0f / 1024;
+    benchmark::DoNotOptimize(start);
+    benchmark::DoNotOptimize(aim);
     Vec3 p = effect_projectile_position(start, aim, 4, g);
     Vec3 d = effect_projectile_direction(start, aim, 4, g);
     benchmark::DoNotOptimize(p);
@@ -126,12 +129,17 @@ static void BM_ProjectileStep(benchmark::State& state) {
 BENCHMARK(BM_ProjectileStep);
 
 static void BM_ProjectileStepGlm(benchmark::State& state) {
-  const glm::vec3 start(0, 1, 0), aim(3, 1.2f, -12);
+  glm::vec3 start(0, 1, 0), aim(3, 1.2f, -12);
+  float arc = 4;
   float g = 0;
   for (auto _ : state) {
     g = g >= 1 ? 0 : g + 1.0f / 1024;
+    // Inputs the compiler cannot fold, as the client's call receives them.
+    benchmark::DoNotOptimize(start);
+    benchmark::DoNotOptimize(aim);
+    benchmark::DoNotOptimize(arc);
     const glm::vec3 d = aim - start;
-    const float h = glm::length(glm::vec2(d.x, d.z)) * std::tan(glm::radians(4.0f));
+    const float h = glm::length(glm::vec2(d.x, d.z)) * std::tan(glm::radians(arc));
     glm::vec3 p = glm::mix(start, aim, g) + glm::vec3(0, h * g * (1 - g), 0);
     glm::vec3 t = d + glm::vec3(0, h * (1 - 2 * g), 0);
     benchmark::DoNotOptimize(p);
