@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <map>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "assets/locale.h"
@@ -25,6 +27,7 @@
 #include "scene/render_layers.h"
 #include "settings/settings.h"
 #include "support/locale_blob.h"
+#include "support/math_test_support.h"
 #include "support/test_files.h"
 
 namespace {
@@ -390,6 +393,62 @@ TEST_F(Effects, TheLightRampsWithTheDistanceFlown) {
   } cases[] = {{0, 0.75f, 0.2f}, {0.075f, 0.75f, 0.2f}, {0.375f, 0.75f, 0.5f}, {2, 0.75f, 1},
                {0.1f, 0, 1},     {0.1f, -1, 1},         {0.1f, NAN, 1}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(effect_light_intensity(c.flown, c.ramp), c.want) << c.flown;
+}
+
+// The projectile's path, direction of travel and light, written out again from their
+// description in numpy (double precision), over random starts, aims, arcs, speeds and ramps.
+const char* kProjectileReference = R"PY(
+import sys
+import numpy as np
+rows = np.array([l.split() for l in sys.stdin.read().split('\n') if l], dtype=np.float64)
+s, a, arc, g, ramp = rows[:, 0:3], rows[:, 3:6], rows[:, 6], rows[:, 7], rows[:, 8]
+d = a - s
+h = np.hypot(d[:, 0], d[:, 2]) * np.tan(np.radians(arc))
+pos = s + g[:, None] * d
+pos[:, 1] += h * g * (1 - g)
+tangent = d.copy()
+tangent[:, 1] += h * (1 - 2 * g)
+flown = np.linalg.norm(pos - s, axis=1)
+safe = np.where(ramp > 0, ramp, 1)
+light = np.where(ramp > 0, np.clip(flown / safe, 0.2, 1), 1)
+for p, t, i in zip(pos, tangent, light):
+    print(' '.join('%.9g' % v for v in (*p, *t, i)))
+)PY";
+
+TEST(EffectProjectile, PathTangentAndLightMatchANumpyTranscription) {
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<float> coord(-50, 50), arc(0, 60), speed(0.5f, 40), unit(0, 1), ramp(-1, 5);
+  struct Row {
+    Vec3 start, aim;
+    float arc, g, ramp;
+  };
+  std::vector<Row> rows;
+  std::ostringstream input;
+  input.precision(9);
+  for (int i = 0; i < 500; i++) {
+    Row r = {
+        {coord(rng), coord(rng), coord(rng)}, {coord(rng), coord(rng), coord(rng)}, arc(rng), 0, ramp(rng)};
+    const float flight = vec3_length(vec3_sub(r.aim, r.start)) / speed(rng);
+    const float elapsed = unit(rng) * flight;
+    r.g = elapsed / flight;
+    rows.push_back(r);
+    input << r.start.x << ' ' << r.start.y << ' ' << r.start.z << ' ' << r.aim.x << ' ' << r.aim.y << ' '
+          << r.aim.z << ' ' << r.arc << ' ' << r.g << ' ' << r.ramp << '\n';
+  }
+  std::string output;
+  REQUIRE_REFERENCE_PYTHON(kProjectileReference, input.str(), &output);
+  std::istringstream out(output);
+  for (const Row& r : rows) {
+    double want[7];
+    for (double& w : want) ASSERT_TRUE(out >> w);
+    const Vec3 p = effect_projectile_position(r.start, r.aim, r.arc, r.g);
+    const Vec3 t = effect_projectile_direction(r.start, r.aim, r.arc, r.g);
+    const float flown = vec3_length(vec3_sub(p, r.start));
+    const float got[7] = {p.x, p.y, p.z, t.x, t.y, t.z, effect_light_intensity(flown, r.ramp)};
+    for (int k = 0; k < 7; k++)
+      EXPECT_NEAR(got[k], want[k], 1e-4 * (1 + fabs(want[k])))
+          << "row " << &r - rows.data() << " value " << k;
+  }
 }
 
 }  // namespace
