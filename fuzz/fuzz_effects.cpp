@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   effects_listen();
   Input in{{data, size}};
   for (int step = 0; in.left && step < 4096; step++) {
-    switch (in.byte() % 12) {
+    const uint8_t op = in.byte() % 12;
+    switch (op) {
       case 0:
       case 1:
         spawn(&in);
@@ -132,18 +133,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game_world_replace(catalogue_world_create(2, nullptr));
         break;
       case 7:
-        effect_attack(in.id(), in.id(), in.byte());
+      case 8: {
+        // Read in order: a call's arguments are evaluated in no fixed order.
+        const uint32_t on = in.id(), other = in.id(), value = in.byte();
+        if (op == 7)
+          effect_attack(on, other, value);
+        else
+          effect_hit(other, on, (int32_t)(value % 5));
         break;
-      case 8:
-        effect_hit(in.id(), in.id(), in.byte() % 5);
-        break;
+      }
       case 9:
         setting_set_dynamic_lights(in.byte() & 1);
         break;
-      default:
+      default: {
+        const uint8_t b = in.byte();
         render_layers_empty();
-        effects_frame(in.byte() < 240 ? in.byte() / 100.0f : in.raw());
+        effects_frame(b < 240 ? b / 100.0f : in.raw());
         break;
+      }
     }
     check();
   }
