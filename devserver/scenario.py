@@ -52,6 +52,10 @@ World knobs (what the world server shows after the local spawn; see devserver/wo
                   along x and z, facing 90 degrees, and log it as "sent 31 ID X Y Z H"
   churn           about once a second: teleports (31), health (38), speeds (39), status set
                   and clear (41, 42) and the removal of an object (33)
+  casts=S         every S seconds creature 2000 starts casting ability 2 (45) and 1.5 s later
+                  casts it at the local player (48); the first other player alternates ability
+                  3 on itself; logged "sent 45 ID ABILITY" and "sent 48 ID TARGET ABILITY". The
+                  definitions of abilities 2 and 3 (145) go out unasked after the spawn
   gestures=S      every S seconds the first other player (players=1) interacts (34), which
                   the client shows as a bow; logged "sent 34 ID"
   gaits           the first other player's loop cycles 4 s each of walking (state 2), running
@@ -70,7 +74,8 @@ HANGUP_POINTS = ('connect', 'offer', 'accepted')
 
 COUNTS = ('players', 'creatures', 'objects', 'seed', 'drop_asks')
 SECONDS = {'interval': (0.01, 10.0), 'jitter': (0.0, 10.0), 'teleport': (0.0, 3600.0), 'back': (0.0, 3600.0),
-           'gift': (0.0, 3600.0), 'gestures': (0.01, 3600.0)}
+           'gift': (0.0, 3600.0), 'gestures': (0.01, 3600.0),
+           'casts': (0.5, 3600.0)}
 SHARES = ('loss', 'extra')
 
 
@@ -127,6 +132,7 @@ class Scenario:
         self.gestures = None
         self.gaits = False
         self.lantern = False
+        self.casts = None
         for knob in filter(None, (k.strip() for k in text.split(','))):
             name, _, value = knob.partition('=')
             if name == 'reject':

@@ -79,6 +79,10 @@ ABILITIES = {1: (b'Strike', b'A plain blow.', {
     'effects': [{'v0': 0, 'v1': 0, 'v2': 0, 'v3': 0, 'v4': 0, 'kind': 1, 'amount': 5.0, 'extra': 0}]})}
 LANTERN = 7001           # the `lantern` knob's item: worn in slot 9, light kind 2
 LANTERN_SLOT = 9
+# The casts of the `casts` knob: a violet bolt (preset 1) that flies, and a heal on oneself.
+ABILITIES[2] = (b'Firebolt', b'A bolt of violet fire.', {'a1': 1, 'byte': 0, 'c3': 12.0, 'g0': 1})
+ABILITIES[3] = (b'Mend', b'Closes wounds.', {'a1': 30, 'byte': 0, 'c3': 0.0, 'g0': 5})
+CAST_ABILITIES = (2, 3)
 ITEMS = {1: (b'Bread', b'Fresh from the oven.', {
     'a0': 3, 'a1': 6, 'a2': -1, 'a3': 0, 'f0': False, 'f1': False, 'f2': False, 'f3': False, 'value': 0.0,
     'b0': 0, 'b1': 0, 'short': 0, 'c0': 0, 'c1': 0, 'c2': name_hash('item_use_bread'), 'byte': 0,
@@ -270,6 +274,10 @@ class WorldHandler:
             self.back = asyncio.ensure_future(self.back_later(session, session.scenario.back))
         if session.scenario.gift is not None and self.gift is None:
             self.gift = asyncio.ensure_future(self.gift_later(session, session.scenario.gift))
+        if session.scenario.casts is not None:
+            for ident in CAST_ABILITIES:
+                await session.send_game(145, definition_payload(145, ABILITIES, ident))
+                session.log('sent', '145 %d' % ident)
         scene = WorldScene(session.scenario, self.spawn, session)
         if self.scene is None and scene.busy():
             self.scene = asyncio.ensure_future(scene.run())

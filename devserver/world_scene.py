@@ -10,6 +10,7 @@ Every movement sample and path is logged as the client will decode it:
   sent 37 ID AX AY AZ BX BY BZ CX CY CZ
   sent 18|26|36 ID            spawns; sent 31 ID X Y Z H teleports; sent 33 ID removals
   sent 34 ID                  a gesture of the first other player (`gestures`)
+  sent 45 ID ABILITY, sent 48 ID TARGET ABILITY   casts (`casts`)
   sent 50 TYPE ID TEXTHEX     chat lines (the text's UTF-8 bytes in hex); sent OPCODE for
                               notices and group lines
 so tests can compare what the client shows with what it was told.
@@ -249,6 +250,32 @@ class WorldScene:
                                                             'a': 0.0, 'b': 0.0})
             self.session.log('sent', '34 %d' % ident)
 
+    # ---- casts
+
+    async def casts(self):
+        """Every `casts` seconds creature 2000 gathers a bolt and 1.5 s later casts it at the
+        local player; on every other round the first other player, when there is one, mends
+        itself alongside."""
+        rounds = 0
+        while self.alive():
+            await self.sleep(self.s.casts)
+            if not self.alive():
+                return
+            casts = [(CREATURE_IDS, 2, world.LOCAL_PLAYER_ID)]
+            if self.s.players and rounds % 2 == 1:
+                casts.append((PLAYER_IDS, 3, PLAYER_IDS))
+            rounds += 1
+            for caster, ability, _ in casts:
+                await self.send(45, opcodes.IN[45]['fields'], {'id': caster, 'unused': 0, 'ability': ability,
+                                                                'duration': 1.5, 'elapsed': 0.05})
+                self.session.log('sent', '45 %d %d' % (caster, ability))
+            await self.sleep(1.5)
+            if not self.alive():
+                return
+            for caster, ability, target in casts:
+                await self.send(48, opcodes.IN[48]['fields'], {'id': caster, 'target': target, 'ability': ability})
+                self.session.log('sent', '48 %d %d %d' % (caster, target, ability))
+
     # ---- the whole scene
 
     async def spawn_all(self):
@@ -288,6 +315,8 @@ class WorldScene:
             tasks.append(self.churn())
         if self.s.gestures and self.s.players:
             tasks.append(self.gestures())
+        if self.s.casts and self.s.creatures:
+            tasks.append(self.casts())
         if tasks:
             await asyncio.gather(*tasks)
 

@@ -18,7 +18,7 @@ log="$data/server.log"
 cd "$here" || exit 1
 # The server reads the credential texts from the demo locale the client's archive is made of.
 /usr/bin/python3 -m devserver --login-port "$login_port" --world-port "$world_port" --data "$data" \
-  --world-scenario players=1,creatures=1,gift=4,gestures=8,gaits,lantern >"$log" 2>&1 &
+  --world-scenario players=1,creatures=1,gift=4,gestures=8,gaits,lantern,casts=8 >"$log" 2>&1 &
 server=$!
 
 stop_server() {

@@ -9,7 +9,8 @@ command, then closes the window as a window manager would.
 Every step waits on the local server's log for what the client must have sent: the
 credentials byte for byte, the world picked by name, the character list request, the
 creation payload, entering with the created character's id, the zone reply, movement
-reports advancing along the heading and the chat line. Screen captures (ImageMagick's
+reports advancing along the heading and the chat line. Zoomed out, the creature's bolt shows
+its violet after its cast and is gone again 5 s later. Screen captures (ImageMagick's
 import, read with PIL) show the login screen, the meadow after the spawn and after the walk.
 At the end `make play` has exited 0 with both ports free, the settings remember the account
 and name no port (make play named it for the run only), and the character's profile holds the chat height and a camera pose within its ranges.
@@ -396,6 +397,8 @@ def play():
     check("the walk changed the picture", spawned is not None and walked is not None and
           spawned.tobytes() != walked.tobytes())
 
+    bolt_is_seen(window)
+
     start = len(server_lines())
     key(window, "Return")
     time.sleep(0.5)
@@ -426,6 +429,48 @@ def play():
     code = xwindow.close_and_wait(window, make, attempts=15)
     check_equal("closing the window ends make play with 0", code, 0)
     return True
+
+
+def violet(image):
+    """How many pixels carry the violet bolt's colour (85, 55, 155): blue well above green, red
+    above green, as neither the meadow, its sky nor the characters are."""
+    if image is None:
+        return 0
+    return sum(1 for r, g, b in image.getdata() if b - g > 60 and r - g > 15 and b > 100)
+
+
+def bolt_is_seen(window):
+    """Zoomed out behind the character (Page Down), the creature's cast (make play's casts=8)
+    shows the bolt's violet within 3 s of the cast (48), none just before it was begun (45),
+    and none 5 s after the cast."""
+    start = len(server_lines())
+    for _ in range(6):
+        key(window, "Next")
+    # The server logs a message just after sending it: the capture kept as "before" is the one
+    # taken two looks at the log before the 45 showed there.
+    shots, began = [], None
+    deadline = time.time() + 20
+    while time.time() < deadline and not began:
+        shots = (shots + [capture(x.display)])[-3:]
+        began = wait_event("sent", lambda d: d.startswith("45 2000 "), after=start, timeout=0.01)
+    before = shots[0] if len(shots) == 3 else None
+    check("the creature began a cast (45)", began is not None)
+    cast = wait_event("sent", lambda d: d.startswith("48 2000 "), after=start, timeout=10)
+    check("the creature cast at the player (48)", cast is not None)
+    if not began or not cast:
+        return
+    cast_time = time.time()
+    seen, deadline = 0, cast_time + 3
+    while time.time() < deadline and seen < 20:
+        shot = capture(x.display)
+        seen = max(seen, violet(shot))
+        if seen >= 20:
+            keep(shot, "bolt")
+    check("no violet before the cast began", before is not None and violet(before) < 5, violet(before))
+    check("the bolt's violet shows within 3 s of the cast", seen >= 20, seen)
+    time.sleep(max(0.0, cast_time + 5 - time.time()))
+    after = capture(x.display)
+    check("the violet is gone 5 s later", violet(after) < 5, violet(after))
 
 
 def start_server():

@@ -12,7 +12,8 @@
 // file's timed key, button and wheel events (app/headless_input.h) are posted during the run as
 // the window would post them. Every movement report the local player sends is printed as it
 // goes out: "report FRAME OPCODE STATE DIR X Y Z HEADING", with the position and heading as the
-// wire carries them. Every line appended to the chat prints as "chat TEXT". Exit code 0 once the local player has spawned, 1 when it never did, 2 for
+// wire carries them. Every line appended to the chat prints as "chat TEXT", every effect made
+// as "effect STAGE SOURCE TARGET". Exit code 0 once the local player has spawned, 1 when it never did, 2 for
 // a bad command line or input file (naming the line).
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "assets/cache.h"
 #include "assets/locale.h"
 #include "assets/mesh.h"
+#include "game/effects.h"
 #include "game/player_report.h"
 #include "net/crypto.h"
 #include "net/msgbuf.h"
@@ -42,6 +44,13 @@ static void print_line(const char* line) {
 // Every line appended to a chat log, as its bytes (link markers included).
 static void print_chat(int32_t, const char* text) {
   printf("chat %s\n", text);
+  fflush(stdout);
+}
+
+// Every effect instance as it is made: "effect STAGE SOURCE TARGET" (a projectile's target is
+// where it flies, any other stage's the one it faces).
+static void print_effect(const EffectInstance* e) {
+  printf("effect %d %u %u\n", e->stage, e->source, e->stage == EFFECT_STAGE_PROJECTILE ? e->second_target : e->first_target);
   fflush(stdout);
 }
 
@@ -170,8 +179,10 @@ int main(int argc, char** argv) {
   load_locale(assets);
   player_set_sender(print_report);
   chat_set_line_sink(print_chat);
+  effects_set_created_hook(print_effect);
   HeadlessResult r;
   headless_login_run(&o, &r);
+  effects_set_created_hook(nullptr);
   chat_set_line_sink(nullptr);
   player_set_sender(nullptr);
   headless_input_free(&input);

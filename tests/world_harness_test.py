@@ -253,6 +253,20 @@ def gaits_animate():
     check(steps and steps[-1] > steps[len(steps) // 2] > 0, 'footsteps by report: %s' % steps)
 
 
+def casts_show_their_stages():
+    """Each cast of the creature shows its start on the creature, then its projectile from the
+    creature to the local player, then the impact on the player; the bolt's preset has no
+    finishing entries, so no stage 1 shows."""
+    log, lines, code = run('creatures=1,casts=2', 6, ['--assets', ASSETS])
+    check(code == 0, 'harness exit code %d' % code)
+    casts = [line for line in log if ' sent 48 2000 1 2' in line]
+    check(len(casts) >= 1, 'casts sent: %d' % len(casts))
+    check(any(' sent 145 2' in line for line in log), 'the bolt\'s definition went out')
+    effects = [tuple(int(w) for w in line.split()[1:]) for line in lines if line.startswith('effect ')]
+    want = [(0, 2000, 2000), (2, 2000, 1), (3, 1, 2000)]
+    check(effects[:3] == want, 'effects %s, want %s first' % (effects, want))
+
+
 # Run, turn right while running, strafe, stop, jump; after the server's teleport, run again.
 WALK = """0.3 key W down
 1.3 key D down
@@ -438,4 +452,5 @@ if __name__ == '__main__':
     gestures_bow()
     gaits_animate()
     ranked_lights()
+    casts_show_their_stages()
     sys.exit(1 if failures else 0)

@@ -3,6 +3,7 @@
 #include "audio/game_sound.h"
 #include "audio/mixer.h"
 #include "game/definitions.h"
+#include "game/effects.h"
 #include "game/game_world.h"
 #include "game/lights.h"
 #include "game/model_bounds.h"
@@ -38,7 +39,7 @@ void game_sound_setup(void) {
   sound_set_game(sound_world_table());
   sound_init();
 }
-void effects_setup(void) {}
+void effects_setup(void) { effects_startup(); }
 // The frame's interface item: the interface sits above the frame, so it is installed here.
 static void draw_interface(void) { ui_draw_list(nullptr); }
 
@@ -56,7 +57,7 @@ void keybindings_start(void) {
 void cursor_start(void) { mouse_set_sensitivity(setting_mouse_sensitivity()); }
 void lights_start(void) { lights_listen(); }
 void game_sound_start(void) { game_world_listen(sound_on_world_reset); }
-void effects_start(void) {}
+void effects_start(void) { effects_listen(); }
 void combat_text_start(void) {}
 void world_labels_start(void) {}
 
@@ -73,7 +74,7 @@ void game_sound_frame(void) {
 }
 void animation_frame(void) { anim_update_all(); }
 void prop_textures_frame(void) {}
-void effects_frame(void) {}
+void effects_frame(void) { effects_frame(frame_delta()); }
 void combat_text_frame(void) {}
 void healthbars_frame(void) {}
 void world_labels_frame(void) {}
@@ -86,7 +87,7 @@ void frame_layers_shutdown(void) {
   frame_set_interface_draw(nullptr);
   frame_shutdown();
 }
-void effects_shutdown(void) {}
+void effects_shutdown(void) { effects_shutdown_all(); }
 void game_sound_shutdown(void) {
   game_world_unlisten(sound_on_world_reset);
   sound_shutdown();

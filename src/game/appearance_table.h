@@ -23,6 +23,8 @@ struct AppearanceEntry {
   // The bones whose footfalls sound (null or empty: none named, the two feet of the
   // character controller's defaults are used).
   const char* footstep_bones[4];
+  // Effect presets of a hit on this model: three kinds of blow, then the critical hit's.
+  uint32_t impact_presets[4] = {72, 73, 74, 79};
 };
 
 constexpr int32_t APPEARANCE_DEFAULT = 1;

@@ -284,6 +284,7 @@ float ability_projectile_speed(const MsgDefAbility* a) {
   return ability_known(a) ? finite_or_zero(a->c[3]) : 0.0f;
 }
 int32_t ability_category(const MsgDefAbility* a) { return ability_known(a) ? a->g[0] : 0; }
+int32_t ability_special_kind(const MsgDefAbility* a) { return ability_known(a) ? a->byte : 0; }
 
 int defs_item_use_sound(int32_t item, uint32_t* key_out) {
   const MsgDefItem* d = item_def(item);

@@ -65,6 +65,8 @@ float ability_min_range(const MsgDefAbility* ability);
 float ability_max_range(const MsgDefAbility* ability);
 float ability_projectile_speed(const MsgDefAbility* ability);  // non-finite reads 0
 int32_t ability_category(const MsgDefAbility* ability);
+// 0 an ordinary ability, 1 and 2 the two special kinds (their effects start and end apart).
+int32_t ability_special_kind(const MsgDefAbility* ability);
 
 // Installed from app: the use sound of an item as the game sound asks for it (-1 unknown,
 // 0 pending, 1 known with its key).

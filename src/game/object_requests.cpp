@@ -35,15 +35,10 @@ void object_request_idle_variant(uint32_t server_id) { record(REQUEST_IDLE_VARIA
 void object_request_airborne(uint32_t server_id, int32_t mode) {
   record(REQUEST_AIRBORNE, server_id, mode, 0);
 }
-void effect_begin(uint32_t server_id, int32_t ability, float, float) {
-  record(REQUEST_EFFECT_BEGIN, server_id, ability, 0);
+void object_request_reaction(uint32_t server_id, int32_t category) {
+  record(REQUEST_REACTION, server_id, category, 0);
 }
-void effect_mark_ending(uint32_t server_id, int32_t ability) {
-  record(REQUEST_EFFECT_ENDING, server_id, ability, 0);
-}
-void effect_finish(uint32_t server_id, uint32_t target_id, int32_t ability) {
-  record(REQUEST_EFFECT_FINISH, server_id, ability, (int32_t)target_id);
-}
+void object_request_finish_animation(uint32_t server_id) { record(REQUEST_FINISH_ANIMATION, server_id, 0, 0); }
 void object_react_attack(uint32_t server_id, uint32_t other_id) {
   record(REQUEST_ATTACK, server_id, 0, (int32_t)other_id);
 }

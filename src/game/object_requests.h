@@ -1,6 +1,6 @@
 #pragma once
-// What game objects ask of the modules that animate and decorate them: animations, visual
-// effects, combat reactions, the ability display, the camera, the front end and the
+// What game objects ask of the modules that animate and decorate them: animations, combat
+// reactions, the ability display, the camera, the front end and the
 // definition caches. Each is a named function here; each records the request (the last
 // OBJECT_REQUEST_KEEP of them, with a running total), which the tests and the headless
 // harness read, and an animation also plays; the others wait for their modules. The switch of the front end
@@ -12,9 +12,9 @@ enum ObjectRequestKind : int32_t {
   REQUEST_ANIMATION = 1,       // a: animation id
   REQUEST_IDLE_VARIANT,        //
   REQUEST_AIRBORNE,            // a: mode (-1 cleared, 0 ground, 1 jumping, 2 falling)
-  REQUEST_EFFECT_BEGIN,        // a: ability
-  REQUEST_EFFECT_ENDING,       // a: ability
-  REQUEST_EFFECT_FINISH,       // a: ability, b: target id
+  REQUEST_EFFECT_BEGIN,        // unused: effects.h shows ability effects
+  REQUEST_EFFECT_ENDING,       // unused
+  REQUEST_EFFECT_FINISH,       // unused
   REQUEST_ATTACK,              // b: other id
   REQUEST_HIT,                 // b: other id
   REQUEST_ABILITY_VALUE,       // a: value
@@ -22,6 +22,8 @@ enum ObjectRequestKind : int32_t {
   REQUEST_ENTER_GAME,          //
   REQUEST_ITEM_DEFINITION,     // a: item id
   REQUEST_ABILITY_DEFINITION,  // a: ability id
+  REQUEST_REACTION,            // a: the ability's category
+  REQUEST_FINISH_ANIMATION,    //
 };
 
 struct ObjectRequest {
@@ -38,10 +40,10 @@ constexpr float OBJECT_ANIMATION_FADE = 0.25f;
 void object_request_animation(uint32_t server_id, int32_t animation);
 void object_request_idle_variant(uint32_t server_id);
 void object_request_airborne(uint32_t server_id, int32_t mode);
-// Visual effects of abilities on an entity.
-void effect_begin(uint32_t server_id, int32_t ability, float duration, float elapsed);
-void effect_mark_ending(uint32_t server_id, int32_t ability);
-void effect_finish(uint32_t server_id, uint32_t target_id, int32_t ability);
+// The end of an ability: the reaction animation of its category (the first special kind), or
+// the finishing animation of an ordinary one. Recorded until the character animation plays them.
+void object_request_reaction(uint32_t server_id, int32_t category);
+void object_request_finish_animation(uint32_t server_id);
 // Combat reactions of the source and the target of a combat event.
 void object_react_attack(uint32_t server_id, uint32_t other_id);
 void object_react_hit(uint32_t server_id, uint32_t other_id);

@@ -1,9 +1,12 @@
 #include "game/object_slots.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/components.h"
 #include "game/creature_path.h"
+#include "game/definitions.h"
+#include "game/effects.h"
 #include "game/game_world.h"
 #include "game/move_track.h"
 #include "game/name_table.h"
@@ -128,9 +131,11 @@ static void set_swim_speed(Creature* c, float v) { c->swim_speed = v; }
 static void set_value_a(Creature* c, int32_t v) { c->value_a = v; }
 static void set_value_b(Creature* c, int32_t v) { c->value_b = v; }
 static void set_value_c(Creature* c, uint32_t v) { c->value_c = v; }
-// Until ability definitions exist every ability counts as an ordinary one.
+// Abilities of either special kind start and end their visuals elsewhere.
 static int effect_start(Creature* c, uint32_t, uint32_t, uint32_t ability, float duration, float elapsed) {
-  if (duration > 0 && elapsed > 0) effect_begin(c->object.server_id, (int32_t)ability, duration, elapsed);
+  if (std::isfinite(duration) && std::isfinite(elapsed) && duration > 0 && elapsed > 0 &&
+      ability_special_kind(ability_def((int32_t)ability)) == 0)
+    effect_begin(c->object.server_id, (int32_t)ability, duration, elapsed);
   return 0;
 }
 static int local_effect_start(Creature* c, uint32_t id, uint32_t unused, uint32_t ability, float duration,
@@ -145,7 +150,16 @@ static void effect_stop(Creature* c, uint32_t, uint32_t, uint32_t ability) {
   effect_mark_ending(c->object.server_id, (int32_t)ability);
 }
 static void effect_end(Creature* c, uint32_t, uint32_t target, uint32_t ability) {
-  effect_finish(c->object.server_id, target, (int32_t)ability);
+  const uint32_t id = c->object.server_id;
+  const MsgDefAbility* d = ability_def((int32_t)ability);
+  switch (ability_special_kind(d)) {
+    case 0:
+      object_request_finish_animation(id);
+      effect_finish(id, target, (int32_t)ability);
+      break;
+    case 1: object_request_reaction(id, ability_category(d)); break;
+    default: break;
+  }
 }
 static void on_attack(Creature* c, uint32_t, uint32_t other, const CombatRecord*) {
   object_react_attack(c->object.server_id, other);

@@ -4,22 +4,35 @@
 
 #include "assets/locale.h"
 
-int test_locale_load_texts(const std::map<uint32_t, std::string>& texts) {
+int test_locale_load_texts(const std::map<uint32_t, std::string>& texts) { return test_locale_load(texts, {}); }
+
+int test_locale_load(const std::map<uint32_t, std::string>& texts, const std::map<uint32_t, uint32_t>& assets) {
   std::vector<uint8_t> blob;
   auto put = [&](uint32_t v) {
     for (int i = 0; i < 4; i++) blob.push_back((uint8_t)(v >> (8 * i)));
   };
   put(LOCALE_VERSION);
   put(0);
-  put((uint32_t)texts.size());
+  put((uint32_t)(texts.size() + assets.size()));
   std::string strings;
-  uint32_t index = 0;  // the map's order is the key order the table keeps
-  for (const auto& [key, text] : texts) {
-    put(key);
-    put(LOCALE_TEXT);
-    put(index++);
-    strings += text;
-    strings += '\0';
+  uint32_t index = 0;
+  // Records in key order, as the table keeps them.
+  auto t = texts.begin();
+  auto a = assets.begin();
+  while (t != texts.end() || a != assets.end()) {
+    if (a == assets.end() || (t != texts.end() && t->first < a->first)) {
+      put(t->first);
+      put(LOCALE_TEXT);
+      put(index++);
+      strings += t->second;
+      strings += '\0';
+      ++t;
+    } else {
+      put(a->first);
+      put(LOCALE_ASSET);
+      put(a->second);
+      ++a;
+    }
   }
   blob.insert(blob.end(), strings.begin(), strings.end());
   return locale_load_blob(blob.data(), blob.size(), 1);
