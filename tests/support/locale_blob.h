@@ -7,3 +7,5 @@
 
 // locale_load_blob's answer: 1 when loaded.
 int test_locale_load_texts(const std::map<uint32_t, std::string>& texts);
+// The same with every record an asset id (key -> id).
+int test_locale_load_assets(const std::map<uint32_t, uint32_t>& assets);
