@@ -1,7 +1,8 @@
 // Mesh decoding of arbitrary bytes, then what drawing reads of an accepted mesh: every index
 // below the vertex count, skinned vertices in ascending bone order within the first and last
 // bone, and the mesh drawn as a static model and as a skinned part on a backend that does
-// nothing (both CPU stages run: lighting, transformation and skinning).
+// nothing (both CPU stages run: lighting, transformation and skinning), and as the sky's dome
+// (both cloud layers and the horizon band).
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +13,9 @@
 #include "render/render.h"
 #include "scene/environment.h"
 #include "scene/model_draw.h"
+#include "scene/sky.h"
 #include "support/backend_testing.h"
+#include "support/locale_blob.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ void start_once(void) {
   uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
   CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
   camera_build(&c->camera, 0, 0, 5, 0, 0, 0, 60, 0.1f, 100, 640, 480);
+  c->far_distance = 100;
+  test_locale_load_assets({{SKY_KEY_DOME, 5}, {SKY_KEY_CLOUDS_1, 1}, {SKY_KEY_CLOUDS_2, 2}, {SKY_KEY_SUN, 3}});
   draw_set_view(&c->camera.view);
   draw_set_projection(&c->camera.projection);
   uint32_t env = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);
@@ -93,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   skinned.part_count = 1;
   skinned.shade = 1;
   skinned_model_draw(game_world(), &skinned);
+  sky_draw(game_world(), nullptr);
   g_mesh = nullptr;
   mesh_destroy(mesh);
   return 0;
