@@ -29,6 +29,10 @@ int32_t channel_byte(float c) {
   return (int32_t)std::lrintf(c * 255.0f);
 }
 
+// Round to nearest, ties to even (what lrintf does in the default mode) for 0 <= x < 2^22,
+// without the library call per vertex: adding 2^23 leaves no fraction bits to keep.
+inline int32_t round_small(float x) { return (int32_t)((x + 8388608.0f) - 8388608.0f); }
+
 uint32_t pack(uint32_t a, int32_t r, int32_t g, int32_t b) {
   return a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
@@ -131,7 +135,7 @@ void sky_layer_vertices(const RenderVertex* in, RenderVertex* out, uint32_t coun
     float x = in[i].y * scale * 255.0f;
     if (!(x > 0.0f)) x = 0.0f;
     if (x > 256.0f) x = 256.0f;
-    const int32_t t = (int32_t)std::lrintf(x);
+    const int32_t t = round_small(x);
     int32_t value[3];
     // The shift floors: at dusk and night the layer is often darker than the fog.
     for (int c = 0; c < 3; c++) value[c] = (fog[c] + ((span[c] * t + 128) >> 8)) >> shift;
@@ -151,7 +155,7 @@ void sky_horizon_vertices(const RenderVertex* in, RenderVertex* out, uint32_t co
     float a = (0.2f - s) * 6.6666665f;
     if (!(a > 0.0f)) a = 0.0f;
     if (a > 1.0f) a = 1.0f;
-    out[i].colour = (uint32_t)std::lrintf(a * 255.0f) << 24 | rgb;
+    out[i].colour = (uint32_t)round_small(a * 255.0f) << 24 | rgb;
     out[i].u = in[i].u;
     out[i].v = in[i].v;
   }
