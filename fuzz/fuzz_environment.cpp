@@ -1,7 +1,9 @@
 // The zone environment over arbitrary zone-file words, levels, window sizes, fields of view
 // and clocks: env_record_init, env_view_distance_for_level for every level and env_update
 // must give finite results with 0 <= fog start <= far distance, the far distance beyond the
-// camera's near plane and the clock within one day. Any violation aborts.
+// camera's near plane and the clock within one day. Then sky_draw over the record with
+// arbitrary flags, body kinds, angles, colours and far distances (0 included): it must leave
+// the camera's view and projection and depth less in place. Any violation aborts.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +12,13 @@
 
 #include "game/catalogue.h"
 #include "game/game_world.h"
+#include "render/draw.h"
 #include "render/render.h"
 #include "scene/environment.h"
+#include "scene/model_draw.h"
+#include "scene/sky.h"
 #include "support/backend_testing.h"
+#include "support/locale_blob.h"
 
 namespace {
 
@@ -40,6 +46,13 @@ int install_recording(Window*, RenderBackend* table) {
 }
 int pixel_format_ok(Window*) { return 1; }
 
+// The dome: the unit cube, ready.
+const Mesh* cube_dome(uint32_t, int* ready, int* failed) {
+  *ready = 1;
+  *failed = 0;
+  return mesh_unit_cube();
+}
+
 void check_distances(float far, float start) {
   CHECK(std::isfinite(far) && std::isfinite(start));
   CHECK(start >= 0 && start <= far);
@@ -58,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        nullptr,         nullptr,           nullptr};
     render_set_backend_inits(&inits);
     render_install(nullptr, 0);
+    draw_startup();
+    model_draw_set_mesh_source(cube_dome);
+    test_locale_load_assets({{SKY_KEY_DOME, 200},
+                             {SKY_KEY_CLOUDS_1, 2000},
+                             {SKY_KEY_CLOUDS_2, 2001},
+                             {SKY_KEY_SUN, 2002},
+                             {SKY_KEY_MOON, 2003}});
     started = true;
   }
   Reader in = {data, size, 0};
@@ -104,6 +124,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env_fog(fog, &start, &end);
   check_finite(fog, 3);
   check_distances(end, start);
+
+  e->flags = in.byte();
+  e->celestial = (int32_t)in.word();
+  e->celestial_elevation = in.real();
+  e->celestial_azimuth = in.real();
+  for (int i = 0; i < 3; i++) e->fog_colour[i] = in.real(), e->cloud_colour_1[i] = in.real();
+  c->far_distance = in.byte() & 1 ? 0.0f : in.real();
+  camera_build(&c->camera, 0, 1, 0, in.real(), in.real(), 0, 60, 0.1f, 100, 640, 480);
+  draw_set_view(&c->camera.view);
+  draw_set_projection(&c->camera.projection);
+  draw_set_depth_function(DEPTH_LESS);
+  sky_draw(world, nullptr);
+  const DrawRecord* r = draw_record();
+  CHECK(memcmp(&r->view, &c->camera.view, sizeof(Mat4)) == 0);
+  CHECK(memcmp(&r->projection, &c->camera.projection, sizeof(Mat4)) == 0);
+  CHECK(r->depth_function == DEPTH_LESS);
   game_world_replace(nullptr);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Mesh decoding of arbitrary bytes, then what drawing reads of an accepted mesh: every index
 // below the vertex count, skinned vertices in ascending bone order within the first and last
 // bone, and the mesh drawn as a static model and as a skinned part on a backend that does
-// nothing (both CPU stages run: lighting, transformation and skinning).
+// nothing (both CPU stages run: lighting, transformation and skinning), and as the sky's dome
+// (both cloud layers and the horizon band).
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,8 @@
 #include "render/render.h"
 #include "scene/environment.h"
 #include "scene/model_draw.h"
+#include "scene/sky.h"
+#include "support/locale_blob.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ void start_once(void) {
   fuzz_render_start();
   model_draw_set_mesh_source(fuzzed_mesh);
   fuzz_render_world(5);
+  test_locale_load_assets({{SKY_KEY_DOME, 5}, {SKY_KEY_CLOUDS_1, 1}, {SKY_KEY_CLOUDS_2, 2}, {SKY_KEY_SUN, 3}});
   for (Mat4& m : g_bones) {
     m = MAT4_IDENTITY;
     mat4_rotate_y(30, &m);
@@ -74,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   skinned.part_count = 1;
   skinned.shade = 1;
   skinned_model_draw(game_world(), &skinned);
+  sky_draw(game_world(), nullptr);
   g_mesh = nullptr;
   mesh_destroy(mesh);
   return 0;

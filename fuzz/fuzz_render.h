@@ -34,6 +34,7 @@ inline void fuzz_render_world(float eye_z) {
   uint32_t camera = catalogue_entity_create(world, SPACE_CAMERA, 0, 0);
   CameraState* c = (CameraState*)entity_component(world, COMPONENT_CAMERA_STATE, camera);
   camera_build(&c->camera, 0, 0, eye_z, 0, 0, 0, 60, 0.1f, 100, 640, 480);
+  c->far_distance = 100;
   draw_set_view(&c->camera.view);
   draw_set_projection(&c->camera.projection);
   uint32_t env = catalogue_entity_create(world, SPACE_ENVIRONMENT, 0, 0);

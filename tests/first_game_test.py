@@ -377,6 +377,16 @@ def play():
     # The spawn follows the zone's readiness at once; the meadow replaces the night terrace.
     spawned = wait_picture_change(selection_shot)
     check("after the spawn the screen shows more than one flat colour", colours(spawned) > 64, colours(spawned))
+    # Above the meadow a clouded sky (no longer the flat fog colour) whose clouds drift.
+    if spawned is not None:
+        top = (0, 0, spawned.size[0], spawned.size[1] // 10)
+        check("the top tenth of the screen holds many colours", colours(spawned.crop(top)) > 64,
+              colours(spawned.crop(top)))
+        drifted, deadline = 0, time.time() + 6.0
+        while drifted < 20 and time.time() < deadline:
+            time.sleep(0.5)  # polling the screen, with a deadline
+            drifted = changed_pixels(spawned, capture(x.display), top)
+        check("the clouds drift", drifted >= 20, drifted)
 
     start = len(server_lines())
     xwindow.xdotool("windowfocus", "--sync", window)

@@ -45,6 +45,7 @@
 #include "render/texture_prep.h"
 #include "render_lights_scene.h"
 #include "render_ui_demo.h"
+#include "render_sky_scene.h"
 #include "render_ui_scenes.h"
 #include "scene/animation.h"
 #include "scene/environment.h"
@@ -101,6 +102,7 @@ int texture_event(const void* payload, int32_t* id) {
 
 int find_texture(int32_t id, Texture** out) {
   if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_find_texture(id, out);
+  if (render_sky_scene_texture(id)) return ui_scenes_find_texture(id, out);
   switch (id) {
     case TEX_QUADS:
       *out = g_quads;
@@ -121,6 +123,7 @@ int find_texture(int32_t id, Texture** out) {
 
 int request_texture(int32_t id, Texture** out) {
   if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_request_texture(id, out);
+  if (render_sky_scene_texture(id)) return ui_scenes_request_texture(id, out);
   return find_texture(id, out);
 }
 
@@ -553,6 +556,8 @@ void scene_lights(void) {
   frame_shutdown();
 }
 
+void scene_sky(void) { check(render_sky_scene(W, H, HARNESS_ASSETS_DIR), "the demo sky's locale and assets load"); }
+
 struct Scene {
   const char* name;
   void (*draw)(void);
@@ -599,6 +604,7 @@ const Scene SCENES[] = {
     {"models", scene_models, true},
     {"animation", scene_animation, true},
     {"lights", scene_lights, true},
+    {"sky", scene_sky},
     {"strips_reference", scene_strips_reference},
 };
 

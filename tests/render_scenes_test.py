@@ -203,6 +203,25 @@ def check_golden(name, got, source, picture):
         fail(f"{name}: {off.sum()} of {off.size} half-size pixels differ from the golden picture by more than 6")
 
 
+def check_sky(name, got, source):
+    """The demo sky in three views (noon sun above a cube, midnight moon, far 1000 with a cube
+    at the horizon) against its committed picture, and what each view must hold."""
+    check_golden(name, got, source, "sky.png")
+    views = [got[:, :W // 3], got[:, W // 3:2 * (W // 3)], got[:, 2 * (W // 3):]]
+    if (got.sum(axis=-1) == 0).mean() > 0.001:
+        fail(f"{name}: the sky leaves parts of the views uncovered")
+    green = [((v[..., 1] > v[..., 0] + 40) & (v[..., 1] > v[..., 2] + 40)).sum() for v in views]
+    if green[0] < 500 or green[2] < 500:
+        fail(f"{name}: a cube is hidden behind the sky ({green})")
+    if (views[0].min(axis=-1) >= 120).sum() < 200:
+        fail(f"{name}: no bright sun or cloud in the noon view")
+    brightness = views[1].mean(axis=-1)
+    if np.median(brightness) > 40 or (brightness >= 90).sum() < 200:
+        fail(f"{name}: the midnight view is not a dark sky with the moon")
+    if views[2][:60].reshape(-1, 3).std(axis=0).max() < 5 or views[2][-40:].reshape(-1, 3).std(axis=0).max() > 2:
+        fail(f"{name}: the far view has no clouds above or no even band below the horizon")
+
+
 def check_interface(shots, source, dejavu):
     """The text and frames scenes against the pictures ui_scenes_model builds."""
     missing = ui_scenes_model.available()
@@ -325,6 +344,11 @@ def main():
                 fail(f"{backend}_models: no screenshot")
             else:
                 check_models(f"{backend}_models", models, sys.argv[2])
+            sky = shots.get((backend, "sky"))
+            if sky is None:
+                fail(f"{backend}_sky: no screenshot")
+            else:
+                check_sky(f"{backend}_sky", sky, sys.argv[2])
             strips = shots.get((backend, "strips"))
             reference = shots.get((backend, "strips_reference"))
             if strips is not None and reference is not None:
@@ -338,7 +362,11 @@ def main():
         names = sorted({s for (_, s) in shots})
         for scene in names:
             a, b = shots.get(("arrays", scene)), shots.get(("lists", scene))
-            if a is None or b is None or not np.array_equal(a, b):
+            # The sky's blended dome passes over a far plane of 1000 may round a few pixels
+            # one step apart between the backends; every other scene agrees exactly.
+            allowed = 16 if scene == "sky" else 0
+            if a is None or b is None or (np.abs(a - b).max(axis=-1) > (8 if allowed else 0)).any() or \
+                    (a != b).any(axis=-1).sum() > allowed:
                 fail(f"{scene}: the two backends differ")
         print(f"{len(names)} scenes through two backends")
         x_capture(harness, folder)

@@ -283,7 +283,7 @@ class DemoZones(unittest.TestCase):
 
     def test_login_background_floor_and_low_surroundings(self):
         z = self.maps[2]
-        self.assertEqual(z["word"] & 1, 1)
+        self.assertEqual(z["word"], 2, "the sky drawn behind the login screens")
         self.assertLess(max(z["r"], z["g"], z["b"]), 0.8, "night colours")
         self.assertAlmostEqual(self.surface_under(2, 55, -75, 11.025), 11.025, places=4)
         highest = max(float(self.bsps[self.maps[i]["bsp"]]["vertices"]["pos"][:, 1].max())
@@ -294,7 +294,7 @@ class DemoZones(unittest.TestCase):
         z = self.maps[3]
         self.assertGreaterEqual((z["columns"], z["rows"]), (4, 4))
         self.assertEqual(z["cell_size"], 64)
-        self.assertEqual(z["word"], 3)
+        self.assertEqual(z["word"], 2, "the sky drawn, the sun's direction published")
         keys = set()
         alphas = set()
         shades = []

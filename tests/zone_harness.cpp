@@ -27,6 +27,7 @@
 #include "app/entry.h"
 #include "assets/assets.h"
 #include "assets/cache.h"
+#include "assets/locale.h"
 #include "assets/map.h"
 #include "base/event_bus.h"
 #include "base/ini.h"
@@ -45,6 +46,7 @@
 #include "render/render.h"
 #include "scene/environment.h"
 #include "scene/frame.h"
+#include "scene/sky.h"
 #include "scene/world_geometry.h"
 #include "scene/zone_stream.h"
 #include "settings/settings.h"
@@ -137,6 +139,8 @@ void screenshot_done(const char*, int written) {
 int shoot(const std::string& path, Vec3 eye, float angle_x, float angle_y) {
   g_shot_reports = g_shot_written = 0;
   int requested = render_screenshot(path.c_str());
+  // The clouds start from where they began, whatever time the frames before took.
+  sky_reset_scroll();
   frame(eye, angle_x, angle_y);
   int ok = requested && g_shot_reports == 1 && g_shot_written == 1;
   if (!ok) printf("FAIL screenshot %s\n", path.c_str());
@@ -159,6 +163,17 @@ bool settled(void) {
     for (uint32_t m = 0; map && m < map->material_count; m++) {
       AssetHandle h;
       if (!asset_find(&h, ASSET_TEXTURE, map->material_textures[m])) return false;
+    }
+  }
+  // The sky's dome and textures, named through the locale as the client names them.
+  const uint32_t sky_keys[5] = {SKY_KEY_DOME, SKY_KEY_CLOUDS_1, SKY_KEY_CLOUDS_2, SKY_KEY_SUN, SKY_KEY_MOON};
+  for (uint32_t key : sky_keys) {
+    const uint32_t id = locale_asset_id(key);
+    const uint32_t type = key == SKY_KEY_DOME ? (uint32_t)ASSET_MESH : (uint32_t)ASSET_TEXTURE;
+    AssetHandle h;
+    if (id && !asset_find(&h, type, id)) {
+      asset_request(&h, type, id);
+      return false;
     }
   }
   return true;
@@ -301,6 +316,7 @@ int main(int argc, char** argv) {
   event_bus_start();
   if (!harness_window_open(&g_window, W, H, "Zone Harness", arrays)) return 1;
   assets_startup(assets);
+  locale_load(assets, 1);
   render_init_device();
   render_set_screenshot_listener(screenshot_done);
   render_resize(W, H);
@@ -341,6 +357,7 @@ int main(int argc, char** argv) {
   frame_shutdown();
   draw_shutdown();
   render_shutdown_device();
+  locale_unload();
   assets_shutdown();
   render_uninstall(&g_window);
   window_destroy(&g_window);

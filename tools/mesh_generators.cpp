@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "tool_text.h"
 
@@ -102,6 +103,45 @@ void rock(const Params& p, MeshBuild* m) {
   }
 }
 
+// The sky dome: a closed sphere of radius 1 about the origin, so every direction from the eye
+// meets it. Latitude rings lie 3 degrees apart from the horizon to 12 degrees, where the
+// horizon band fades, then `rings` more are spread evenly to the top; below the horizon a few
+// coarse rings close it. Texture coordinates are planar from above (u = 2x, v = 2z), so the
+// clouds drift in a straight line with no seam and no pole. The top is exactly y = 1.
+void dome(const Params& p, MeshBuild* m) {
+  const int extra = (int)p.at("rings"), segments = (int)p.at("segments") < 3 ? 3 : (int)p.at("segments");
+  std::vector<double> latitudes = {-60, -30, -10, 0, 3, 6, 9, 12};
+  for (int k = 1; k <= extra; k++) latitudes.push_back(12.0 + 78.0 * k / (extra + 1));
+  m->uv = true;
+  auto add = [&](double x, double y, double z) {
+    BuildVertex v;
+    v.position[0] = (float)x, v.position[1] = (float)y, v.position[2] = (float)z;
+    v.uv[0] = (float)(2 * x), v.uv[1] = (float)(2 * z);
+    v.colour = 0xFFFFFFFFu;
+    m->vertices.push_back(v);
+  };
+  const double pi = 3.14159265358979323846;
+  add(0, -1, 0);  // bottom
+  for (double latitude : latitudes) {
+    double a = latitude * pi / 180, c = std::cos(a), y = std::sin(a);
+    for (int s = 0; s < segments; s++) {
+      double theta = 2 * pi * s / segments;
+      add(c * std::cos(theta), y, c * std::sin(theta));
+    }
+  }
+  add(0, 1, 0);  // top
+  const uint32_t rings = (uint32_t)latitudes.size(), top = (uint32_t)m->vertices.size() - 1;
+  auto at = [&](uint32_t ring, int s) { return 1 + ring * (uint32_t)segments + (uint32_t)(s % segments); };
+  // Clockwise seen from outside, as every mesh is wound; the sky draws without culling.
+  for (int s = 0; s < segments; s++) {
+    m->indices.insert(m->indices.end(), {0u, at(0, s + 1), at(0, s)});
+    for (uint32_t ring = 0; ring + 1 < rings; ring++)
+      m->indices.insert(m->indices.end(), {at(ring + 1, s), at(ring, s + 1), at(ring + 1, s + 1), at(ring + 1, s),
+                                           at(ring, s), at(ring, s + 1)});
+    m->indices.insert(m->indices.end(), {top, at(rings - 1, s), at(rings - 1, s + 1)});
+  }
+}
+
 void plain_box(const Params& p, MeshBuild* m) {
   float x = p.at("x") * 0.5f, y = p.at("y"), z = p.at("z") * 0.5f;
   m->uv = true;
@@ -120,6 +160,7 @@ const Generator GENERATORS[] = {
     {"tree", tree, {{"height", 5.0f}, {"crown", 2.0f}}},
     {"rock", rock, {{"size", 1.2f}, {"seed", 1.0f}}},
     {"box", plain_box, {{"x", 1.0f}, {"y", 1.0f}, {"z", 1.0f}}},
+    {"dome", dome, {{"rings", 8.0f}, {"segments", 32.0f}}},
 };
 
 }  // namespace
@@ -146,6 +187,6 @@ bool mesh_generate(const std::string& name, const std::vector<std::string>& para
     g.build(params, out);
     return true;
   }
-  *error = "unknown generator `" + name + "` (humanoid, quadruped, tree, rock, box)";
+  *error = "unknown generator `" + name + "` (humanoid, quadruped, tree, rock, box, dome)";
   return false;
 }

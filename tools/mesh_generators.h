@@ -9,6 +9,10 @@
 //                                alpha-tested), not skinned
 //   rock size=1.2 seed=1         a closed lumpy ball sitting on y 0, smooth normals
 //   box x=1 y=1 z=1              a box standing on y 0, texture coordinates per face
+//   dome rings=8 segments=32     the sky dome: a closed sphere of radius 1 about the origin,
+//                                rings 3 degrees apart up to 12 degrees of elevation, then
+//                                `rings` more to the top; planar texture coordinates
+//                                (u = 2x, v = 2z)
 #include <string>
 #include <vector>
 

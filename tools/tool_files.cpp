@@ -48,3 +48,13 @@ std::vector<std::string> tool_split_lines(const std::vector<uint8_t>& bytes) {
   }
   return lines;
 }
+
+std::vector<uint8_t> tool_tga_header(uint32_t width, uint32_t height, uint32_t bits) {
+  std::vector<uint8_t> h(18, 0);
+  h[2] = 2;  // uncompressed true colour
+  h[12] = (uint8_t)width, h[13] = (uint8_t)(width >> 8);
+  h[14] = (uint8_t)height, h[15] = (uint8_t)(height >> 8);
+  h[16] = (uint8_t)bits;
+  h[17] = bits == 32 ? 8 : 0;  // alpha bits; bottom-left origin
+  return h;
+}

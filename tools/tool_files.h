@@ -14,3 +14,6 @@ std::vector<std::string> tool_split_lines(const std::vector<uint8_t>& bytes);
 std::string tool_directory_of(const std::string& path);
 // base + "/" + name; name unchanged when it is absolute or base is empty.
 std::string tool_join(const std::string& base, const std::string& name);
+// The 18-byte header of an uncompressed true-colour TGA (bottom-left origin) of 24 or 32 bits
+// per pixel, with eight alpha bits declared for 32; the pixels (blue, green, red[, alpha]) follow.
+std::vector<uint8_t> tool_tga_header(uint32_t width, uint32_t height, uint32_t bits);

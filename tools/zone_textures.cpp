@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tool_files.h"
+
 namespace {
 
 uint32_t mix(uint32_t x) {
@@ -52,9 +54,7 @@ double pattern(const ZoneMaterial& m, int x, int y, uint32_t seed) {
 
 std::vector<uint8_t> zone_texture_tga(const ZoneMaterial& material) {
   const uint32_t n = ZONE_TEXTURE_SIZE;
-  std::vector<uint8_t> tga = {
-      0,  0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)n, (uint8_t)(n >> 8), (uint8_t)n, (uint8_t)(n >> 8),
-      24, 0};
+  std::vector<uint8_t> tga = tool_tga_header(n, n, 24);
   uint32_t seed = mix(material.texture * 2654435761u);
   for (uint32_t y = 0; y < n; y++)
     for (uint32_t x = 0; x < n; x++) {

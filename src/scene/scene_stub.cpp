@@ -2,7 +2,6 @@
 // file when its module is written.
 #include "scene/labels.h"
 #include "scene/overlays.h"
-#include "scene/sky.h"
 #include "scene/sprite_props.h"
 #include "scene/water.h"
 
@@ -10,6 +9,5 @@ void labels_start(void) {}
 void labels_stop(void) {}
 void bubble_place(uint32_t) {}
 void overlay_consider(uint32_t) {}
-void sky_draw(EntityWorld*, const void*) {}
 void sprite_prop_draw(EntityWorld*, const void*) {}
 void water_draw(EntityWorld*, const void*) {}

@@ -37,3 +37,5 @@ int test_locale_load(const std::map<uint32_t, std::string>& texts, const std::ma
   blob.insert(blob.end(), strings.begin(), strings.end());
   return locale_load_blob(blob.data(), blob.size(), 1);
 }
+
+int test_locale_load_assets(const std::map<uint32_t, uint32_t>& assets) { return test_locale_load({}, assets); }

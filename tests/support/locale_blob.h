@@ -9,3 +9,5 @@
 int test_locale_load_texts(const std::map<uint32_t, std::string>& texts);
 // The same with asset records (key -> asset id) beside the texts.
 int test_locale_load(const std::map<uint32_t, std::string>& texts, const std::map<uint32_t, uint32_t>& assets);
+// The same with every record an asset id (key -> id).
+int test_locale_load_assets(const std::map<uint32_t, uint32_t>& assets);
