@@ -214,7 +214,9 @@ TEST_F(ZoneMusic, TheListenerIsTheCharactersEyeOnlyWhenAskedAndPresent) {
     g_world.camera = c.camera;
     float point[3] = {};
     EXPECT_EQ(sound_listener(point), c.found) << c.at_character << c.player << c.camera;
-    if (c.found) EXPECT_EQ(point[1], c.y) << c.at_character << c.player << c.camera;
+    if (c.found) {
+      EXPECT_EQ(point[1], c.y) << c.at_character << c.player << c.camera;
+    }
   }
   // Without a player the camera places the music point only in the first worlds (tag 2 or
   // less): elsewhere the step waits.

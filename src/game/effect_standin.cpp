@@ -1,7 +1,7 @@
 // The particle systems' stand-in drawing, used until morph effects are drawn by their own
 // module: each system shows as three soft discs of its tint crossing at its place (one per
-// pair of its axes, each axis a radius), opaque at the centre and clear at the rim, so an effect reads from
-// any side in its own colour.
+// pair of its axes, each axis a radius), opaque at the centre and clear at the rim, so an
+// effect reads from any side in its own colour.
 #include <cmath>
 
 #include "game/effects.h"
@@ -26,7 +26,7 @@ static void disc(Vec3 centre, Vec3 u, Vec3 v, uint32_t colour) {
                   centre.y + u.y * c + v.y * s,
                   centre.z + u.z * c + v.z * s,
                   1,
-                  0xFF000000u,
+                  rim,
                   0,
                   0.5f + c,
                   0.5f + s};
