@@ -3,13 +3,9 @@
 #include "scene/labels.h"
 #include "scene/overlays.h"
 #include "scene/sky.h"
-#include "scene/sprite_props.h"
-#include "scene/water.h"
 
 void labels_start(void) {}
 void labels_stop(void) {}
 void bubble_place(uint32_t) {}
 void overlay_consider(uint32_t) {}
 void sky_draw(EntityWorld*, const void*) {}
-void sprite_prop_draw(EntityWorld*, const void*) {}
-void water_draw(EntityWorld*, const void*) {}
