@@ -42,6 +42,7 @@
 #include "render/gl_shared/gl_textures.h"
 #include "render/render.h"
 #include "render/texture_prep.h"
+#include "render_effects_scene.h"
 #include "render_ui_demo.h"
 #include "render_ui_scenes.h"
 #include "scene/animation.h"
@@ -98,7 +99,7 @@ int texture_event(const void* payload, int32_t* id) {
 }
 
 int find_texture(int32_t id, Texture** out) {
-  if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_find_texture(id, out);
+  if (id >= UI_SCENE_TEXTURE_FIRST || render_effects_texture(id)) return ui_scenes_find_texture(id, out);
   switch (id) {
     case TEX_QUADS:
       *out = g_quads;
@@ -118,7 +119,7 @@ int find_texture(int32_t id, Texture** out) {
 }
 
 int request_texture(int32_t id, Texture** out) {
-  if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_request_texture(id, out);
+  if (id >= UI_SCENE_TEXTURE_FIRST || render_effects_texture(id)) return ui_scenes_request_texture(id, out);
   return find_texture(id, out);
 }
 
@@ -532,6 +533,10 @@ void scene_animation(void) {
   frame_shutdown();
 }
 
+void scene_effects(void) {
+  check(render_effects_scene(&g_window, HARNESS_ASSETS_DIR, W, H), "the effect assets load");
+}
+
 struct Scene {
   const char* name;
   void (*draw)(void);
@@ -577,6 +582,7 @@ const Scene SCENES[] = {
     {"frame", scene_frame, true},
     {"models", scene_models, true},
     {"animation", scene_animation, true},
+    {"effects", scene_effects, true},
     {"strips_reference", scene_strips_reference},
 };
 

@@ -315,6 +315,11 @@ def main():
                 fail(f"{backend}_animation: no screenshot")
             else:
                 check_golden(f"{backend}_animation", animation, sys.argv[2], "animation.png")
+            effects = shots.get((backend, "effects"))
+            if effects is None:
+                fail(f"{backend}_effects: no screenshot")
+            else:
+                check_golden(f"{backend}_effects", effects, sys.argv[2], "effects.png")
             models = shots.get((backend, "models"))
             if models is None:
                 fail(f"{backend}_models: no screenshot")

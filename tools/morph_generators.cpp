@@ -75,7 +75,8 @@ struct Builder {
 uint8_t fade_out(float t) { return (uint8_t)lroundf(255.0f * std::clamp(1.0f - t, 0.0f, 1.0f)); }
 uint8_t fade_in_out(float t) { return (uint8_t)lroundf(255.0f * std::clamp(sinf(PI * t), 0.0f, 1.0f)); }
 
-uint32_t edge_colour(uint32_t colour) { return colour & 0x00FFFFFFu; }  // transparent rim
+// Rims are black and clear, so they fade out whether the morph blends by alpha or adds.
+uint32_t edge_colour(uint32_t) { return 0; }
 
 // A spark: a thin triangle at centre c pointing along d, of length len and width w.
 void spark(float* p, const float c[3], const float d[3], float len, float w) {

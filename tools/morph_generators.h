@@ -12,7 +12,8 @@
 //
 // Parameters (KEY=VALUE, every one optional): frames (2 ... 64), duration (seconds per frame),
 // size (units, the shape's radius or height), count (pieces, 1 ... 256), colour (0xAARRGGBB),
-// seed, billboard (0/1), additive (0/1).
+// seed, billboard (0/1), additive (0/1). Per-frame fading goes through the triangles' bytes,
+// which scale alpha only: an additive morph fades through its effect's fade instead.
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,7 @@ struct MorphShapeParams {
   uint32_t colour = 0xFFFFFFFFu;
   uint32_t seed = 1;
   uint32_t billboard = 0;
-  uint32_t additive = 1;
+  uint32_t additive = 0;
 };
 
 // False for an unknown shape name.

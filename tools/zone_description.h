@@ -38,6 +38,13 @@
 //        VALUE3 LIGHT_VALUE LIGHT_RADIUS R G B
 //       every field of a prop record, in record order, on one line; the prop goes to the
 //       cell its position lies in (the zone's own entry when there is no grid)
+//   water ID X0 Z0 X1 Z1 BOTTOM TOP GRID SHALLOW DEEP
+//       a kind-4 water volume over the rectangle from BOTTOM up to its surface TOP, its
+//       colour grid the light entry GRID (1..0xFFFFFFFF, once per zone set) mixed from
+//       SHALLOW at the rim to DEEP in the middle (0xAARRGGBB)
+//   sprite ID X Y Z WIDTH HEIGHT TEXTURE MODE RANDOMISE R G B
+//       a kind-5 camera-facing sprite of the texture (a sheet: zone_effects.h), MODE 0
+//       sequential, 1 random, 2 toggle, RANDOMISE 1 to start on a random frame, tint R G B
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +97,11 @@ struct ZoneProp {
   int line;
 };
 
+struct ZoneWaterGrid {
+  uint32_t id, shallow, deep;
+  int line;
+};
+
 struct ZoneDescription {
   std::string path;
   uint32_t number = 0;
@@ -115,6 +127,7 @@ struct ZoneDescription {
   float spawn[4] = {0, 0, 0, 0};
   int spawn_line = 0;
   std::vector<ZoneProp> props;
+  std::vector<ZoneWaterGrid> water_grids;
 };
 
 // Both return false with "FILE:LINE: message" in *error.

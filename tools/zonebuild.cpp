@@ -8,7 +8,9 @@
 //                    (id = zone << 16 | column << 8 | row) naming the cell's BSP entry (same
 //                    id) and its materials' textures, with the props placed in it
 //   OUTDIR/bsp/      one BSP entry per cell
-//   OUTDIR/texture/  one texture per material, ids as the materials file gives them
+//   OUTDIR/texture/  one texture per material, ids as the materials file gives them, and
+//                    the ripple frames and sprite sheets of zone_effects.h
+//   OUTDIR/light/    the colour grid of every water volume
 // with a manifest.txt in each folder for assetpack. The same inputs give the same bytes.
 // Every entry is decoded with the client's decoders before anything is written; any fault
 // is reported as FILE:LINE: message with exit code 1, and nothing is written: the output is
@@ -21,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/light.h"
 #include "assets/map.h"
 #include "assets/texture.h"
 #include "bsp_builder.h"
 #include "tool_files.h"
 #include "zone_description.h"
+#include "zone_effects.h"
 #include "zone_geometry.h"
 #include "zone_textures.h"
 
@@ -90,6 +94,9 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
     cell_props[(size_t)column * z.rows + (size_t)row].push_back(&p);
   }
 
+  for (const ZoneWaterGrid& g : z.water_grids)
+    out->push_back(
+        {"light", "water" + std::to_string(g.id) + ".light", g.id, zone_water_grid(g.shallow, g.deep)});
   std::string stem = "zone" + std::to_string(z.number);
   out->push_back({"map", stem + ".map", z.number, map_entry(z, z.number, 0, {}, zone_props)});
   for (size_t i = 0; i < cells.size(); i++) {
@@ -113,7 +120,7 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
 bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  for (const char* folder : {"map", "bsp", "texture"}) {
+  for (const char* folder : {"map", "bsp", "texture", "light"}) {
     std::string manifest = "# Written by zonebuild: ID FILE\n";
     if (!std::filesystem::create_directories(tool_join(dir, folder), ignored)) return false;
     for (const OutputFile& f : files) {
@@ -164,6 +171,14 @@ int main(int argc, char** argv) {
   }
   for (const ZoneMaterial& m : materials)
     files.push_back({"texture", m.name + ".tga", m.texture, zone_texture_tga(m)});
+  for (const ZoneEffectTexture& t : zone_effect_textures()) files.push_back({"texture", t.name, t.id, t.tga});
+  for (size_t i = 0; i < files.size(); i++)
+    for (size_t j = 0; j < i; j++)
+      if (files[i].folder == files[j].folder && files[i].id == files[j].id) {
+        fprintf(stderr, "zonebuild: %s/%s and %s take the same id\n", files[i].folder.c_str(),
+                files[i].name.c_str(), files[j].name.c_str());
+        return 1;
+      }
 
   // The client's decoders must take every entry before anything is written.
   for (const OutputFile& f : files) {
@@ -172,6 +187,10 @@ int main(int argc, char** argv) {
       MapObject* map = map_decode(f.bytes.data(), (uint32_t)f.bytes.size());
       ok = map != nullptr;
       map_destroy(map);
+    } else if (f.folder == "light") {
+      LightObject* light = light_decode(f.bytes.data(), (uint32_t)f.bytes.size());
+      ok = light != nullptr;
+      light_destroy(light);
     } else if (f.folder == "texture") {
       Texture* texture = texture_decode(f.bytes.data(), f.bytes.size());
       ok = texture != nullptr;

@@ -107,8 +107,12 @@ void morph_effect_draw(EntityWorld* world, const void* payload) {
   if (!e) return;
   AssetHandle h;
   asset_request(&h, ASSET_MORPH, e->morph_id);
-  const MorphObject* m = (const MorphObject*)h.object;
-  if (!h.ready || h.failed || !m) return;
+  if (!h.ready || h.failed) return;
+  morph_effect_draw_morph(world, e, (const MorphObject*)h.object);
+}
+
+void morph_effect_draw_morph(EntityWorld* world, const MorphEffect* e, const MorphObject* m) {
+  if (!e || !m) return;
   const uint32_t v = m->vertex_count, t = m->triangle_count;
   if (v > MORPH_EFFECT_LIMIT || t > MORPH_EFFECT_LIMIT) return;
 

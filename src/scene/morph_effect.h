@@ -40,6 +40,9 @@ static_assert(alignof(MorphEffect) <= alignof(RenderItem), "readable in place");
 int32_t morph_effect_state(uint32_t morph_id, float* duration);
 
 void morph_effect_draw(EntityWorld* world, const void* payload);
+// The draw of one decoded morph, without the cache (for benchmarks and fuzzing).
+struct MorphObject;
+void morph_effect_draw_morph(EntityWorld* world, const MorphEffect* effect, const MorphObject* morph);
 
 // The pieces of the draw, for tests: the frame a time falls in and the blend towards the next
 // (frames: their durations; 0 frames answers 0 with blend 0).
