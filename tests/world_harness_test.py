@@ -287,7 +287,7 @@ def bad_input_file():
 
 def described_props(zone):
     with open(os.path.join(SOURCE, 'content', 'zones', 'zone%d.txt' % zone)) as f:
-        return sum(1 for line in f if line.split()[:1] == ['prop'])
+        return sum(1 for line in f if line.split()[:1] in (['prop'], ['water'], ['sprite']))
 
 
 def zone_runs(knobs, seconds):
