@@ -116,10 +116,12 @@ def zone_geometry():
     found = list(triangles.values())
     water = []
     for _, kind, flag, position, yaw, scale, low, high in props.values():
+        if kind == 5:
+            continue  # sprites collide with nothing
         box = world_box(position, yaw, scale, low, high)
         if not flag & 1:
             found.extend(np.array(box_triangles(*box)))
-        elif kind == 4:
+        elif kind == 4 and box[0][0] >= 138:  # the playground's, not the pond by the path
             water.append(box)
     assert len(water) == 1, 'the playground has one pool'
     return np.array(found), water[0]

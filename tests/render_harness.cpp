@@ -44,6 +44,7 @@
 #include "render/render.h"
 #include "render/texture_prep.h"
 #include "render_lights_scene.h"
+#include "render_effects_scene.h"
 #include "render_ui_demo.h"
 #include "render_sky_scene.h"
 #include "render_ui_scenes.h"
@@ -101,7 +102,7 @@ int texture_event(const void* payload, int32_t* id) {
 }
 
 int find_texture(int32_t id, Texture** out) {
-  if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_find_texture(id, out);
+  if (id >= UI_SCENE_TEXTURE_FIRST || render_effects_texture(id)) return ui_scenes_find_texture(id, out);
   if (render_sky_scene_texture(id)) return ui_scenes_find_texture(id, out);
   switch (id) {
     case TEX_QUADS:
@@ -122,7 +123,7 @@ int find_texture(int32_t id, Texture** out) {
 }
 
 int request_texture(int32_t id, Texture** out) {
-  if (id >= UI_SCENE_TEXTURE_FIRST) return ui_scenes_request_texture(id, out);
+  if (id >= UI_SCENE_TEXTURE_FIRST || render_effects_texture(id)) return ui_scenes_request_texture(id, out);
   if (render_sky_scene_texture(id)) return ui_scenes_request_texture(id, out);
   return find_texture(id, out);
 }
@@ -558,6 +559,10 @@ void scene_lights(void) {
 
 void scene_sky(void) { check(render_sky_scene(W, H, HARNESS_ASSETS_DIR), "the demo sky's locale and assets load"); }
 
+void scene_effects(void) {
+  check(render_effects_scene(&g_window, HARNESS_ASSETS_DIR, W, H), "the effect assets load");
+}
+
 struct Scene {
   const char* name;
   void (*draw)(void);
@@ -605,6 +610,7 @@ const Scene SCENES[] = {
     {"animation", scene_animation, true},
     {"lights", scene_lights, true},
     {"sky", scene_sky},
+    {"effects", scene_effects, true},
     {"strips_reference", scene_strips_reference},
 };
 

@@ -339,6 +339,11 @@ def main():
                 fail(f"{backend}_lights: no screenshot")
             else:
                 check_golden(f"{backend}_lights", lights, sys.argv[2], "lights.png")
+            effects = shots.get((backend, "effects"))
+            if effects is None:
+                fail(f"{backend}_effects: no screenshot")
+            else:
+                check_golden(f"{backend}_effects", effects, sys.argv[2], "effects.png")
             models = shots.get((backend, "models"))
             if models is None:
                 fail(f"{backend}_models: no screenshot")

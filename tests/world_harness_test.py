@@ -344,7 +344,7 @@ def bad_input_file():
 
 def described_props(zone):
     with open(os.path.join(SOURCE, 'content', 'zones', 'zone%d.txt' % zone)) as f:
-        return sum(1 for line in f if line.split()[:1] in (['prop'], ['light']))
+        return sum(1 for line in f if line.split()[:1] in (['prop'], ['light'], ['water'], ['sprite']))
 
 
 def zone_lights(zone):

@@ -1,5 +1,6 @@
 #include "zone_description.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,93 @@ bool parse_prop(const Line& l, ZoneProp* prop) {
   if (prop->record.size() != MAP_PROP_FILE_SIZE) return l.fail("internal: prop record size");
   memcpy(prop->position, &prop->record[14], 12);
   prop->line = l.number;
+  return true;
+}
+
+// water and sprite lines become full prop lines, read as a prop line is.
+bool parse_effect_prop(const Line& l, ZoneDescription* z) {
+  const std::vector<std::string>& w = *l.words;
+  std::vector<std::string> prop;
+  auto text = [](float v) {
+    char b[32];
+    snprintf(b, sizeof b, "%.9g", v);
+    return std::string(b);
+  };
+  if (w[0] == "water") {
+    float v[6];
+    ZoneWaterGrid grid;
+    uint32_t id;
+    if (!l.count(10, "water ID X0 Z0 X1 Z1 BOTTOM TOP GRID SHALLOW DEEP") || !l.unsigned_at(1, &id) ||
+        !l.numbers(2, v, 6) || !l.unsigned_at(8, &grid.id) || !l.unsigned_at(9, &grid.shallow) ||
+        !l.unsigned_at(10, &grid.deep))
+      return false;
+    if (!(v[2] > v[0]) || !(v[3] > v[1]) || !(v[5] > v[4])) return l.fail("a water volume needs a size");
+    if (grid.id == 0) return l.fail("a water volume needs a grid id");
+    const float hx = (v[2] - v[0]) / 2, hz = (v[3] - v[1]) / 2;
+    prop = {"prop",
+            w[1],
+            "0",
+            "4",
+            "1",
+            "0",
+            text(v[0] + hx),
+            text(v[4]),
+            text(v[1] + hz),
+            "0",
+            "0",
+            "0",
+            "1",
+            "1",
+            "1",
+            w[8],
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            text(-hx),
+            "0",
+            text(-hz),
+            text(hx),
+            text(v[5] - v[4]),
+            text(hz),
+            "0",
+            "0",
+            "0",
+            text(std::max(hx, hz)),
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0"};
+    grid.line = l.number;
+    z->water_grids.push_back(grid);
+  } else {
+    float v[5], tint[3];
+    uint32_t texture, mode, randomise;
+    if (!l.count(12, "sprite ID X Y Z WIDTH HEIGHT TEXTURE MODE RANDOMISE R G B") || !l.numbers(2, v, 5) ||
+        !l.unsigned_at(7, &texture) || !l.unsigned_at(8, &mode) || !l.unsigned_at(9, &randomise) ||
+        !l.numbers(10, tint, 3))
+      return false;
+    if (mode > 2 || randomise > 1) return l.fail("MODE is 0..2 and RANDOMISE 0 or 1");
+    if (!(v[3] > 0) || !(v[4] > 0)) return l.fail("a sprite needs a size");
+    const float r = std::max(v[3], v[4]) / 2;
+    prop = {
+        "prop",        w[1],          "0",          "5",      "0",      std::to_string(mode | randomise << 2),
+        text(v[0]),    text(v[1]),    text(v[2]),   "0",      "0",      "0",
+        text(v[3]),    text(v[4]),    "1",          "0",      "0",      w[7],
+        "0",           "0",           "0",          text(-r), text(-r), text(-r),
+        text(r),       text(r),       text(r),      "0",      "0",      "0",
+        text(r),       "0",           "0",          "0",      "0",      "0",
+        text(tint[0]), text(tint[1]), text(tint[2])};
+  }
+  Line as_prop{l.path, l.number, &prop, l.error};
+  ZoneProp p;
+  if (!parse_prop(as_prop, &p)) return false;
+  z->props.push_back(std::move(p));
   return true;
 }
 
@@ -255,6 +343,7 @@ bool parse_zone_line(const Line& l, const std::vector<ZoneMaterial>& materials, 
     z->props.push_back(std::move(prop));
     return true;
   }
+  if (what == "water" || what == "sprite") return parse_effect_prop(l, z);
   return l.fail("unknown statement '" + what + "'");
 }
 

@@ -44,6 +44,13 @@
 //       every field of a prop record, in record order, on one line; the prop goes to the
 //       cell its position lies in (the zone's own entry when there is no grid). VALUE2 `bake`
 //       bakes a light set for the prop's mesh (see zone_bake.h) and names it there.
+//   water ID X0 Z0 X1 Z1 BOTTOM TOP GRID SHALLOW DEEP
+//       a kind-4 water volume over the rectangle from BOTTOM up to its surface TOP, its
+//       colour grid the light entry GRID (1..0xFFFFFFFF, once per zone set) mixed from
+//       SHALLOW at the rim to DEEP in the middle (0xAARRGGBB)
+//   sprite ID X Y Z WIDTH HEIGHT TEXTURE MODE RANDOMISE R G B
+//       a kind-5 camera-facing sprite of the texture (a sheet: zone_effects.h), MODE 0
+//       sequential, 1 random, 2 toggle, RANDOMISE 1 to start on a random frame, tint R G B
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +112,11 @@ struct ZoneProp {
 // Where VALUE2 sits in the file record.
 constexpr size_t ZONE_PROP_VALUE2_OFFSET = 62;
 
+struct ZoneWaterGrid {
+  uint32_t id, shallow, deep;
+  int line;
+};
+
 struct ZoneDescription {
   std::string path;
   uint32_t number = 0;
@@ -131,6 +143,7 @@ struct ZoneDescription {
   int spawn_line = 0;
   std::vector<ZoneProp> props;
   std::vector<ZoneMusic> music;
+  std::vector<ZoneWaterGrid> water_grids;
 };
 
 // The music of a grid cell: the last music line whose rectangle holds the cell's centre.

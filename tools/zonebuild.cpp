@@ -9,8 +9,10 @@
 //                    (id = zone << 16 | column << 8 | row) naming the cell's BSP entry (same
 //                    id) and its materials' textures, with the props placed in it
 //   OUTDIR/bsp/      one BSP entry per cell
-//   OUTDIR/texture/  one texture per material, ids as the materials file gives them
-//   OUTDIR/light/    one baked light set per `bake` prop, id (zone << 16) | n
+//   OUTDIR/texture/  one texture per material, ids as the materials file gives them, and
+//                    the ripple frames and sprite sheets of zone_effects.h
+//   OUTDIR/light/    one baked light set per `bake` prop, id (zone << 16) | n, and the colour
+//                    grid of every water volume
 // with a manifest.txt in each folder for assetpack. The same inputs give the same bytes.
 // Every entry is decoded with the client's decoders before anything is written; any fault
 // is reported as FILE:LINE: message with exit code 1, and nothing is written: the output is
@@ -30,6 +32,7 @@
 #include "tool_files.h"
 #include "zone_bake.h"
 #include "zone_description.h"
+#include "zone_effects.h"
 #include "zone_geometry.h"
 #include "zone_textures.h"
 
@@ -96,6 +99,9 @@ bool build_zone(const ZoneDescription& z, const std::vector<ZoneMaterial>& mater
     cell_props[(size_t)column * z.rows + (size_t)row].push_back(&p);
   }
 
+  for (const ZoneWaterGrid& g : z.water_grids)
+    out->push_back(
+        {"light", "water" + std::to_string(g.id) + ".light", g.id, zone_water_grid(g.shallow, g.deep)});
   std::string stem = "zone" + std::to_string(z.number);
   out->push_back({"map", stem + ".map", z.number, map_entry(z, z.number, 0, 0, {}, zone_props)});
   for (size_t i = 0; i < cells.size(); i++) {
@@ -184,6 +190,14 @@ int main(int argc, char** argv) {
   }
   for (const ZoneMaterial& m : materials)
     files.push_back({"texture", m.name + ".tga", m.texture, zone_texture_tga(m)});
+  for (const ZoneEffectTexture& t : zone_effect_textures()) files.push_back({"texture", t.name, t.id, t.tga});
+  for (size_t i = 0; i < files.size(); i++)
+    for (size_t j = 0; j < i; j++)
+      if (files[i].folder == files[j].folder && files[i].id == files[j].id) {
+        fprintf(stderr, "zonebuild: %s/%s and %s take the same id\n", files[i].folder.c_str(),
+                files[i].name.c_str(), files[j].name.c_str());
+        return 1;
+      }
 
   // The client's decoders must take every entry before anything is written.
   for (const OutputFile& f : files) {

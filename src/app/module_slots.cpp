@@ -18,6 +18,8 @@
 #include "scene/animation.h"
 #include "scene/environment.h"
 #include "scene/frame.h"
+#include "scene/sprite_props.h"
+#include "scene/water.h"
 #include "scene/zone_stream.h"
 #include "settings/settings.h"
 #include "ui/ui_draw_list.h"
@@ -47,6 +49,7 @@ void frame_layers_setup(void) {
   frame_startup();
   frame_set_interface_draw(draw_interface);
   net_effects()->world_clock = env_on_world_clock;
+  water_set_colour_grid_source(water_light_grid);
 }
 
 void keybindings_start(void) {
@@ -73,7 +76,7 @@ void game_sound_frame(void) {
   sound_frame(frame_delta());
 }
 void animation_frame(void) { anim_update_all(); }
-void prop_textures_frame(void) {}
+void prop_textures_frame(void) { sprite_props_animate(); }
 void effects_frame(void) { effects_frame(frame_delta()); }
 void combat_text_frame(void) {}
 void healthbars_frame(void) {}
@@ -85,6 +88,7 @@ void frame_draw_and_present(Window* window) { frame_render(window); }
 void frame_layers_shutdown(void) {
   anim_shutdown();
   frame_set_interface_draw(nullptr);
+  water_set_colour_grid_source(nullptr);
   frame_shutdown();
 }
 void effects_shutdown(void) { effects_shutdown_all(); }

@@ -13,6 +13,7 @@
 #include "assets/light.h"
 #include "assets/map.h"
 #include "assets/mesh.h"
+#include "assets/morph.h"
 #include "assets/music.h"
 #include "assets/sound.h"
 #include "assets/texture.h"
@@ -40,6 +41,7 @@ static const struct {
     {ASSET_MESH, {mesh_decode_asset, mesh_destroy_asset}, MESH_FILE_MAX},
     {ASSET_LIGHT, {light_decode_asset, light_destroy_asset}, LIGHT_FILE_MAX},
     {ASSET_ANIM, {anim_decode_asset, anim_destroy_asset}, ANIM_FILE_MAX},
+    {ASSET_MORPH, {morph_decode_asset, morph_destroy_asset}, MORPH_FILE_MAX},
 };
 
 static Archive* g_archives[ASSET_ARCHIVE_COUNT];

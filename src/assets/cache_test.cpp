@@ -16,6 +16,7 @@
 
 #include "assets/archive_writer.h"
 #include "assets/assets.h"
+#include "assets/morph.h"
 #include "assets/music.h"
 #include "assets/sound.h"
 #include "assets/texture.h"
@@ -427,7 +428,9 @@ TEST(AssetLoader, BuiltInDecodersReadRealImages) {
   EXPECT_EQ(asset_decoder(ASSET_SOUND).decode, sound_decode_asset);
   EXPECT_EQ(asset_size_limit(ASSET_MUSIC), (uint64_t)MUSIC_FILE_MAX);
   EXPECT_EQ(asset_decoder(ASSET_MUSIC).decode, music_decode_asset);
-  EXPECT_EQ(asset_size_limit(ASSET_MORPH), 64u << 20);
+  // The largest valid morph: 40 + 18 x 65536 + 4194304 + 6 x 4194304 + 28 x 4096 bytes.
+  EXPECT_EQ(asset_size_limit(ASSET_MORPH), 30654504u);
+  EXPECT_EQ(asset_decoder(ASSET_MORPH).decode, morph_decode_asset);
   AssetHandle h;
   asset_request_wait(&h, ASSET_IMAGE, 5);
   ASSERT_EQ(h.failed, 0);

@@ -367,11 +367,21 @@ struct WaterSurface {
   uint32_t word;
 };
 
-// 25, 26: per-prop data of kind-5 and animated props.
+// 25: a kind-5 prop, a camera-facing sprite whose texture may be a sheet of frames.
 struct PropC {
-  uint32_t prop_id;
-  uint32_t words[7];
+  uint32_t prop_id;  // the sprite id: its items' key
+  int32_t texture_id;
+  float tint[3];  // 0..1
+  Vec3 position;
+  float width, height;
+  uint32_t mode;  // SPRITE_MODE_*
+  uint32_t frame;
+  float timer;              // seconds since the frame last changed
+  uint32_t randomise_once;  // 1: the next change of a sequential sprite picks a random frame
 };
+enum : uint32_t { SPRITE_MODE_SEQUENTIAL = 0, SPRITE_MODE_RANDOM = 1, SPRITE_MODE_TOGGLE = 2 };
+
+// 26: per-prop data of animated props.
 struct PropD {
   uint32_t prop_id;
   float time;

@@ -94,6 +94,26 @@ void fill_light(PointLight* light, const MapProp* p) {
   light->bounds = bounds_from_sphere(light->position, r);
 }
 
+// A kind-5 prop's sprite: the texture is the mesh reference's second word, the size the
+// scale's x and y; flag byte 2 holds the mode (bits 0-1, 3 reads 0) and randomise-once (bit 2).
+void fill_sprite(PropC* c, const MapProp* p) {
+  *c = {};
+  c->prop_id = p->id;
+  c->texture_id = (int32_t)p->mesh_word2;
+  float sum = 0;
+  for (int i = 0; i < 3; i++) {
+    const float v = p->light_colour[i];
+    c->tint[i] = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN reads 0
+    sum += c->tint[i];
+  }
+  if (sum == 0) c->tint[0] = c->tint[1] = c->tint[2] = 1;
+  c->position = {p->position[0], p->position[1], p->position[2]};
+  c->width = std::isfinite(p->scale[0]) ? p->scale[0] : 0;
+  c->height = std::isfinite(p->scale[1]) ? p->scale[1] : 0;
+  c->mode = (p->flag2 & 3) == 3 ? 0 : p->flag2 & 3;
+  c->randomise_once = p->flag2 >> 2 & 1;
+}
+
 uint32_t place_prop(EntityWorld* world, const MapProp* p, uint32_t number, Placed* out) {
   const uint32_t space = catalogue_prop_space(p->light_flag, p->sound_flag, p->kind);
   const uint32_t handle = catalogue_entity_create(world, space, p->value, p->header_flag);
@@ -110,6 +130,9 @@ uint32_t place_prop(EntityWorld* world, const MapProp* p, uint32_t number, Place
     m->light_asset = p->carried1;
   if (PropBounds* b = (PropBounds*)entity_component(world, COMPONENT_PROP_BOUNDS, handle))
     *b = {p->bounds_word, prop_local_bounds(p), {p->point[0], p->point[1], p->point[2]}, p->radius};
+  if (WaterSurface* w = (WaterSurface*)entity_component(world, COMPONENT_WATER_SURFACE, handle))
+    *w = {p->model_ref, p->mesh_word2};
+  if (PropC* c = (PropC*)entity_component(world, COMPONENT_PROP_C, handle)) fill_sprite(c, p);
   Bounds box = prop_world_box(p);
   if (PointLight* l = (PointLight*)entity_component(world, COMPONENT_POINT_LIGHT, handle)) {
     fill_light(l, p);
@@ -257,6 +280,9 @@ uint32_t zone_map_assets(const MapObject* map, ZoneAssetRef* out, uint32_t capac
     }
     n = add_ref(out, capacity, n, ASSET_MESH, p->mesh_id);
     n = add_ref(out, capacity, n, ASSET_TEXTURE, p->mesh_word2);
+    // A water volume's model word names its colour grid.
+    if (catalogue_prop_space(p->light_flag, p->sound_flag, p->kind) == SPACE_WATER)
+      n = add_ref(out, capacity, n, ASSET_LIGHT, p->model_ref);
   }
   return n;
 }

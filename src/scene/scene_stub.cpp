@@ -2,12 +2,8 @@
 // file when its module is written.
 #include "scene/labels.h"
 #include "scene/overlays.h"
-#include "scene/sprite_props.h"
-#include "scene/water.h"
 
 void labels_start(void) {}
 void labels_stop(void) {}
 void bubble_place(uint32_t) {}
 void overlay_consider(uint32_t) {}
-void sprite_prop_draw(EntityWorld*, const void*) {}
-void water_draw(EntityWorld*, const void*) {}

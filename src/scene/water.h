@@ -16,6 +16,8 @@
 // tint the whole view. Main thread only.
 #include <cstdint>
 
+#include "base/math.h"
+
 struct EntityWorld;
 
 constexpr int WATER_GATHER_MAX = 16;
@@ -34,7 +36,35 @@ void water_liquid_colour(float out[3]);
 void water_grid_colour(const uint8_t* grid, float min_x, float min_z, float max_x, float max_z, float x,
                        float z, float out[3]);
 
+// The colour grid source over the light cache: a light asset of at least 81 words, each
+// blue, green, red, alpha, read as RGB triples (a look-up that never queues a load; fewer
+// words, loading or failed answer null). The answer stays valid until the next call.
+const uint8_t* water_light_grid(uint32_t asset_id);
+
+// Drawing (layer 4, one item per visible volume): a 9 x 9 grid over the volume's world box,
+// its top the surface, in three layers: vertex colours from the water's light words x the
+// zone light colour (a constant (40, 90, 115, 180) x the light colour while the words are
+// missing, loading or short), then two additive rippled layers lit by the light's highlight
+// and fogged towards black. Scroll offsets and the ripple phase advance once per frame
+// count, at its first water item, by the frame time (a non-finite time advances nothing).
+// Grid and indices live in static scratch.
 void water_draw(EntityWorld* world, const void* payload);
+
+enum : uint32_t { WATER_GRID_VERTICES = 81, WATER_GRID_INDICES = 384 };
+struct WaterScroll {
+  float offset_a, offset_b;  // 0 <= offset < 1
+  float phase;               // 0 <= phase < 16
+};
+WaterScroll water_scroll(void);
+// Advances the shared state unless this frame count already did; resets it to zeros.
+void water_scroll_advance(uint32_t frame, float dt);
+void water_scroll_reset(void);
+// The grid's positions and its distorted (s, t) pairs, vertex (i, j) at index 9 i + j.
+void water_grid(float x0, float z0, float x1, float z1, float y, Vec3 positions[WATER_GRID_VERTICES],
+                float st[2 * WATER_GRID_VERTICES]);
+// Texture coordinates of the distorted pairs for one layer, relative to the corner (x0, z0).
+void water_uv(const float st[2 * WATER_GRID_VERTICES], float x0, float z0, float scale, float angle, float du,
+              float dv, float uv[2 * WATER_GRID_VERTICES]);
 
 // 1 while the camera is in a liquid volume, writing the volume's colour when colour is not
 // null; 0 otherwise (colour untouched).

@@ -8,7 +8,8 @@ namespace {
 std::vector<CapturedDraw> g_draws;
 
 int capture_draw(DrawRecord* r) {
-  CapturedDraw d{r->flags, r->blend, r->depth_function, r->texture, r->primitive, {}};
+  CapturedDraw d{r->flags, r->blend, r->depth_function, r->texture, r->primitive, {}, r->model, {}};
+  for (int i = 0; i < 3; i++) d.fog_colour[i] = r->fog_colour[i];
   if (r->indices && r->index_total)
     for (uint32_t i = 0; i < r->index_total; i++) d.triangles.push_back(r->vertices[r->indices[i]]);
   else

@@ -16,6 +16,8 @@ struct CapturedDraw {
   int32_t texture;
   int32_t primitive;
   std::vector<RenderVertex> triangles;  // three per triangle
+  Mat4 model;
+  float fog_colour[3];
 };
 
 void draw_capture_install(void);
