@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.position = {in.raw(), 0, 0};
     e.axes[0] = {1, 0, 0}, e.axes[1] = {0, 1, 0}, e.axes[2] = {0, 0, 1};
     e.scale = {1, in.raw(), 1};
-    m->flags ^= (in.byte() & 1) ? MORPH_FLAG_BILLBOARD : 0;
+    m->flags ^= (in.byte() & 1) ? (uint32_t)MORPH_FLAG_BILLBOARD : 0u;
     morph_effect_draw_morph(game_world(), &e, m);
   }
   morph_destroy(m);
