@@ -608,9 +608,9 @@ const Scene SCENES[] = {
     {"frame", scene_frame, true},
     {"models", scene_models, true},
     {"animation", scene_animation, true},
+    {"effects", scene_effects, true},
     {"lights", scene_lights, true},
     {"sky", scene_sky},
-    {"effects", scene_effects, true},
     {"strips_reference", scene_strips_reference},
 };
 

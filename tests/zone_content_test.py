@@ -14,6 +14,7 @@ usage: zone_content_test.py BUILD_DIR SOURCE_DIR
 """
 import io
 import math
+import glob
 import os
 import struct
 import subprocess
@@ -352,7 +353,12 @@ class DemoZones(unittest.TestCase):
             if p["value2"]:
                 named[p["value2"]] = p
         self.assertEqual(sorted(named), [3 << 16 | n for n in range(1, len(baked) + 1)])
-        self.assertEqual(sorted(named), sorted(sets))
+        # light.dat also holds the water volumes' colour grids (a `water` line's GRID).
+        grids = set()
+        for zone in sorted(glob.glob(os.path.join(SOURCE, "content/zones/zone*.txt"))):
+            with open(zone) as f:
+                grids |= {int(line.split()[8]) for line in f if line.startswith("water ")}
+        self.assertEqual(sorted(named), sorted(set(sets) - grids))
         for ident, p in named.items():
             vertices = struct.unpack_from("<I", meshes[p["mesh"]], 4)[0]
             self.assertEqual(struct.unpack_from("<I", sets[ident])[0], vertices, hex(ident))
