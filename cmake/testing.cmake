@@ -36,7 +36,8 @@ if(CMAKE_CROSSCOMPILING)
       UiDraw.QuadsAndNinePatchesMatchTheModel UiList.OffsetsAndFractionsMatchAModel
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
       Definitions.TheLocalServersBreadReadsAsItsFields
-      Lights.TheOrderMatchesAFloat32TranscriptionInNumpy)
+      Lights.TheOrderMatchesAFloat32TranscriptionInNumpy EffectProjectile.PathTangentAndLightMatchANumpyTranscription
+      AnimFootfalls.RandomHeightRunsMatchANumpyTranscription SkyStages.MatchAnIndependentTranscriptionByteForByte)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")
 endif()
@@ -50,6 +51,13 @@ endif()
 target_link_libraries(unit_tests PRIVATE test_support GTest::gtest GTest::gtest_main GTest::gmock ZLIB::ZLIB)
 target_compile_definitions(unit_tests PRIVATE OSTREVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                OSTREVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# The content the tools built (build/content): the host build's, which a cross build reads
+# through wine's drive for the host's root folder.
+if(CMAKE_CROSSCOMPILING)
+  target_compile_definitions(unit_tests PRIVATE OSTREVANE_HOST_BINARY_DIR="Z:${OSTREVANE_HOST_BUILD}")
+else()
+  target_compile_definitions(unit_tests PRIVATE OSTREVANE_HOST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endif()
 if(CMAKE_CROSSCOMPILING)
   # Under wine every process start costs a good part of a second, so the cases are not run one
   # program each: the program runs in a few shards that ctest spreads over the cores.

@@ -20,7 +20,7 @@ set_tests_properties(windows.login PROPERTIES LABELS integration TIMEOUT 300)
 
 # The render harness's scenes through both OpenGL backends (wine's opengl32 over the host's
 # Mesa) against the Linux harness's frames of the same scenes.
-add_executable(render_harness render_harness.cpp render_ui_scenes.cpp render_ui_demo.cpp)
+add_executable(render_harness ${RENDER_HARNESS_SOURCES})
 target_link_libraries(render_harness PRIVATE test_support)
 # Z: is wine's drive for the host's root folder.
 target_compile_definitions(render_harness PRIVATE HARNESS_ASSETS_DIR="Z:${CMAKE_BINARY_DIR}/assets")

@@ -21,7 +21,7 @@
 namespace {
 
 AnimSet* load_built(const char* name) {
-  std::ifstream in(std::string(OSTREVANE_BINARY_DIR "/content/anim/") + name, std::ios::binary);
+  std::ifstream in(std::string(OSTREVANE_HOST_BINARY_DIR "/content/anim/") + name, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return bytes.empty() ? nullptr : anim_decode(bytes.data(), (uint32_t)bytes.size());
 }

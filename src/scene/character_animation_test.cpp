@@ -24,7 +24,7 @@ namespace {
 constexpr float DT = 1.0f / 60;
 
 AnimSet* load_humanoid(void) {
-  std::ifstream in(OSTREVANE_BINARY_DIR "/content/anim/humanoid.anim", std::ios::binary);
+  std::ifstream in(OSTREVANE_HOST_BINARY_DIR "/content/anim/humanoid.anim", std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return bytes.empty() ? nullptr : anim_decode(bytes.data(), (uint32_t)bytes.size());
 }

@@ -14,6 +14,7 @@
 #include "support/draw_capture.h"
 #include "support/effects_fixture.h"
 #include "support/test_files.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ class WaterDraw : public ::testing::Test {
     draw_capture_install();
     effects_world_create({0, 10, 0}, 0, 0, {0, 1, 0});
     load_ripple_locale();
+    // Drawing advances the scroll by the frame's length, which earlier tests in the same
+    // process may have left set.
+    frame_clock_reset();
     water_scroll_reset();
   }
   void TearDown() override {
