@@ -1,5 +1,7 @@
 #include "render_effects_scene.h"
 
+#include <cstring>
+
 #include "assets/cache.h"
 #include "assets/locale.h"
 #include "base/camera.h"
@@ -83,10 +85,14 @@ int render_effects_scene(Window* window, const char* assets_dir, float width, fl
     p->frame = s.frame;
   }
   env_update();
-  const MorphEffect orb = effect(3, 0.4f, {1.2f, 1.2f, -1}, 1.6f);
-  const MorphEffect glow = effect(7, 0.5f, {-0.5f, 2.2f, -2}, 1.2f);
-  submit_render_item(5, 0, &orb, morph_effect_draw);
-  submit_render_item(5, 0, &glow, morph_effect_draw);
+  // The layers copy a whole payload's bytes, more than a morph effect's record holds.
+  uint8_t orb[RENDER_PAYLOAD_BYTES] = {}, glow[RENDER_PAYLOAD_BYTES] = {};
+  const MorphEffect orb_effect = effect(3, 0.4f, {1.2f, 1.2f, -1}, 1.6f);
+  const MorphEffect glow_effect = effect(7, 0.5f, {-0.5f, 2.2f, -2}, 1.2f);
+  memcpy(orb, &orb_effect, sizeof orb_effect);
+  memcpy(glow, &glow_effect, sizeof glow_effect);
+  submit_render_item(5, 0, orb, morph_effect_draw);
+  submit_render_item(5, 0, glow, morph_effect_draw);
   render_clear(0.3f, 0.4f, 0.5f, CLEAR_COLOUR | CLEAR_DEPTH);
   frame_render(window);
   game_world_replace(nullptr);

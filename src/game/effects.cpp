@@ -338,7 +338,10 @@ static void submit(const Frame& f, const EffectInstance* e, uint32_t i, Vec3 for
   memcpy(d.tint, f.preset->colour, 3);
   d.tint[3] = 255;
   d.alpha = e->alpha;
-  submit_render_item(EFFECT_LAYER, 0, &d, g.ops.draw);
+  // The layers copy a whole payload's bytes, more than the record holds.
+  uint8_t payload[RENDER_PAYLOAD_BYTES] = {};
+  memcpy(payload, &d, sizeof d);
+  submit_render_item(EFFECT_LAYER, 0, payload, g.ops.draw);
 }
 
 // Starts, advances and draws the systems; 0 when every entry has started and none is active.
