@@ -18,7 +18,8 @@ if(CMAKE_CROSSCOMPILING)
     list(FILTER UNIT_TEST_SOURCES EXCLUDE REGEX "/${linux_only}\\.cpp$")
   endforeach()
   # Cases that stay on Linux, and why:
-  #   their reference runs a Linux program (python3 with numpy, sox, crudini) through popen on
+  #   their reference runs a Linux program (python3 with numpy, PIL or mido, sox, midicsv,
+  #   pamtotga, crudini, the local server's tables) through popen on
   #   files in the temporary folder, whose Windows paths that program cannot open
   #   the backend-selection cases assume a system without d3d9.dll and ddraw.dll; Windows
   #   (and wine) has both
@@ -37,7 +38,8 @@ if(CMAKE_CROSSCOMPILING)
       RenderFrontEnd.BackendSelectionFollowsKindAndAvailableLibraries RenderFrontEnd.BuiltInBackendsOnThisSystem
       Definitions.TheLocalServersBreadReadsAsItsFields
       Lights.TheOrderMatchesAFloat32TranscriptionInNumpy EffectProjectile.PathTangentAndLightMatchANumpyTranscription
-      AnimFootfalls.RandomHeightRunsMatchANumpyTranscription SkyStages.MatchAnIndependentTranscriptionByteForByte)
+      AnimFootfalls.RandomHeightRunsMatchANumpyTranscription SkyStages.MatchAnIndependentTranscriptionByteForByte
+      DispatchSchemas.* TgaFixtures.* MusicReference.* MidiStreamReference.* SoundReference.*)
   list(JOIN linux_only_cases ":" linux_only_cases)
   set(OSTREVANE_UNIT_FILTER "-${linux_only_cases}")
 endif()

@@ -267,7 +267,9 @@ TEST_F(GlTextureEvents, EventsAfterARemovalLeaveNothingResidentOrPending) {
             break;
         }
       }
-      EXPECT_EQ(asset_pending(), 0u) << "no load queued again";
+      // The loader counts as busy until it next looks at its queue, which a slow scheduler
+      // (wine's) may not have let it do yet; a load queued again is caught below all the same.
+      EXPECT_TRUE(test_wait_until([] { return asset_pending() == 0; })) << "no load queued again";
       // A load queued anyway would land now and be announced.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       event_dispatch();
