@@ -478,8 +478,10 @@ def bolt_is_seen(window):
             keep(shot, "bolt")
     check("no violet before the cast began", before is not None and violet(before) < 5, violet(before))
     check("the bolt's violet shows within 3 s of the cast", seen >= 20, seen)
-    time.sleep(max(0.0, cast_time + 5 - time.time()))
     after = capture(x.display)
+    while violet(after) >= 5 and time.time() < cast_time + 5:
+        time.sleep(0.2)  # polling the screen, with a deadline
+        after = capture(x.display)
     check("the violet is gone 5 s later", violet(after) < 5, violet(after))
 
 

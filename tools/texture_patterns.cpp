@@ -3,38 +3,12 @@
 #include <cmath>
 #include <map>
 
+#include "tool_noise.h"
 #include "tool_text.h"
 
 namespace {
 
 typedef std::map<std::string, float> Params;
-
-uint32_t mix(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  x ^= x >> 16;
-  return x;
-}
-
-// 0..1 at a lattice point; the lattice wraps at `period`, so the noise tiles.
-double lattice(int x, int y, int period, uint32_t seed) {
-  x = ((x % period) + period) % period;
-  y = ((y % period) + period) % period;
-  return (mix((uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u ^ seed) & 0xFFFF) / 65535.0;
-}
-
-double smooth(double t) { return t * t * (3 - 2 * t); }
-
-// Value noise with cells of `cell` pixels over a picture of `size` (cell divides size).
-double value_noise(int x, int y, int cell, int size, uint32_t seed) {
-  int period = size / cell, cx = x / cell, cy = y / cell;
-  double fx = smooth((x % cell) / (double)cell), fy = smooth((y % cell) / (double)cell);
-  double a = lattice(cx, cy, period, seed), b = lattice(cx + 1, cy, period, seed);
-  double c = lattice(cx, cy + 1, period, seed), d = lattice(cx + 1, cy + 1, period, seed);
-  return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
-}
 
 uint8_t byte(double v) { return (uint8_t)std::lround(v < 0 ? 0 : v > 1 ? 255 : v * 255); }
 
@@ -47,7 +21,7 @@ void put(TexturePicture* p, double r, double g, double b, double a) {
 
 void clouds(const Params& q, TexturePicture* p) {
   const int n = (int)p->width;
-  const uint32_t seed = mix((uint32_t)q.at("seed") * 2654435761u);
+  const uint32_t seed = hash_mix32((uint32_t)q.at("seed") * 2654435761u);
   const double cover = q.at("cover"), softness = q.at("softness") > 0.01 ? q.at("softness") : 0.01;
   p->alpha = q.at("alpha") != 0;
   double weights[5] = {0.4, 0.25, 0.17, 0.11, 0.07};
@@ -55,10 +29,10 @@ void clouds(const Params& q, TexturePicture* p) {
     for (int x = 0; x < n; x++) {
       double v = 0;
       for (int o = 0, cell = n / 4; o < 5 && cell >= 1; o++, cell /= 2)
-        v += weights[o] * value_noise(x, y, cell, n, seed + (uint32_t)o);
+        v += weights[o] * tool_value_noise(x, y, cell, n, seed + (uint32_t)o);
       double t = (v - (1 - cover)) / softness;
-      double density = t <= 0 ? 0 : t >= 1 ? 1 : smooth(t);
-      double light = 0.92 + 0.08 * value_noise(x, y, n / 16 > 0 ? n / 16 : 1, n, seed + 9);
+      double density = t <= 0 ? 0 : t >= 1 ? 1 : tool_noise_smooth(t);
+      double light = 0.92 + 0.08 * tool_value_noise(x, y, n / 16 > 0 ? n / 16 : 1, n, seed + 9);
       if (p->alpha)
         put(p, light * density, light * density, light * density, density);
       else
@@ -77,7 +51,7 @@ void glow(const Params&, TexturePicture* p) {
   for (int y = 0; y < n; y++)
     for (int x = 0; x < n; x++) {
       double r = distance_from_centre(x, y, n);
-      double disc = r <= 0.3 ? 1 : r >= 0.36 ? 0 : smooth((0.36 - r) / 0.06);
+      double disc = r <= 0.3 ? 1 : r >= 0.36 ? 0 : tool_noise_smooth((0.36 - r) / 0.06);
       double halo = r >= 1 ? 0 : 0.6 * (1 - r) * (1 - r);
       double i = disc + (1 - disc) * halo;
       put(p, i, i * 0.97, i * (0.8 + 0.2 * disc), 1);
@@ -86,24 +60,24 @@ void glow(const Params&, TexturePicture* p) {
 
 void moon(const Params& q, TexturePicture* p) {
   const int n = (int)p->width;
-  const uint32_t seed = mix((uint32_t)q.at("seed") * 2246822519u);
+  const uint32_t seed = hash_mix32((uint32_t)q.at("seed") * 2246822519u);
   double craters[7][3];
   for (int k = 0; k < 7; k++) {
-    double a = (mix(seed + (uint32_t)k * 3) & 0xFFFF) / 65535.0 * 6.2831853;
-    double d = (mix(seed + (uint32_t)k * 3 + 1) & 0xFFFF) / 65535.0 * 0.55;
+    double a = (hash_mix32(seed + (uint32_t)k * 3) & 0xFFFF) / 65535.0 * 6.2831853;
+    double d = (hash_mix32(seed + (uint32_t)k * 3 + 1) & 0xFFFF) / 65535.0 * 0.55;
     craters[k][0] = std::cos(a) * d, craters[k][1] = std::sin(a) * d;
-    craters[k][2] = 0.06 + (mix(seed + (uint32_t)k * 3 + 2) & 0xFFFF) / 65535.0 * 0.12;
+    craters[k][2] = 0.06 + (hash_mix32(seed + (uint32_t)k * 3 + 2) & 0xFFFF) / 65535.0 * 0.12;
   }
   for (int y = 0; y < n; y++)
     for (int x = 0; x < n; x++) {
       double r = distance_from_centre(x, y, n);
-      double disc = r <= 0.8 ? 1 : r >= 0.84 ? 0 : smooth((0.84 - r) / 0.04);
+      double disc = r <= 0.8 ? 1 : r >= 0.84 ? 0 : tool_noise_smooth((0.84 - r) / 0.04);
       double dx = (x + 0.5) / n * 2 - 1, dy = (y + 0.5) / n * 2 - 1, shade = 0.82;
       for (const auto& c : craters) {
         double e = std::sqrt((dx - c[0]) * (dx - c[0]) + (dy - c[1]) * (dy - c[1]));
         if (e < c[2]) shade -= 0.25 * (1 - e / c[2]);
       }
-      shade += 0.06 * (value_noise(x, y, n / 8 > 0 ? n / 8 : 1, n, seed) - 0.5);
+      shade += 0.06 * (tool_value_noise(x, y, n / 8 > 0 ? n / 8 : 1, n, seed) - 0.5);
       double v = disc * shade;
       put(p, v, v, v * 1.04, 1);
     }
